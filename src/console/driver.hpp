@@ -1,0 +1,98 @@
+#pragma once
+
+#include <cstdint>
+#include <iostream>
+
+#include "console/menu.hpp"
+#include "simulation/words.hpp"
+
+namespace pecksim {
+
+// Pecks until a key waits or the scrap matches; true on a match.
+template <class Console> bool peck_until_key(words& prayer, Console& con) {
+    while (!con.kbhit()) {
+        if (prayer.GetPeck() != 0 && prayer.Chk4Wrd() > 0) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// Answers one menu key; false once the key was the quit key.
+template <class Console>
+bool dispatch(char check, words& prayer, Console& con, std::int32_t starttime,
+              std::int32_t& stoptime) {
+    switch (check) {
+    case '0':
+        return false;
+    case '1':
+        stoptime = con.time();
+        std::cout << std::endl << std::endl;
+        std::cout << "running for " << elapsed(starttime, stoptime) << " seconds." << std::endl;
+        break;
+    case '2':
+        std::cout << std::endl << std::endl << std::endl;
+        std::cout << prayer.HowManyPecks() << " pecks so far" << std::endl;
+        break;
+    case '3':
+        std::cout << std::endl << std::endl << std::endl;
+        std::cout << "current random word = " << std::endl << std::endl;
+        prayer.ShowScrap();
+        std::cout << std::endl << std::endl;
+        break;
+    case '4':
+        std::cout << std::endl << std::endl << std::endl;
+        prayer.ShowWord();
+        std::cout << std::endl << std::endl;
+        break;
+    case '5':
+        std::cout << std::endl << std::endl << std::endl;
+        stoptime = con.time();
+        std::cout << "pecksim has been running for " << elapsed(starttime, stoptime) << " seconds."
+                  << std::endl;
+        prayer.Stats(starttime, stoptime);
+        std::cout << std::endl << std::endl;
+        break;
+    default: // '6', '7' and every other code have no action
+        break;
+    }
+    return true;
+}
+
+// The whole run: 0 after a match, 1 after the quit key.
+template <class Console> int run(Console& con) {
+    std::int16_t play = 1;
+    words prayer{con.time()};
+    menu main;
+
+    std::cout << std::endl << "Pecksim, version " << version << std::endl << std::endl;
+    prayer.NewWord(con);
+    std::cout << "PECKING FOR:" << std::endl;
+    prayer.ShowWord();
+    std::cout << std::endl << std::endl;
+    std::int32_t starttime = con.time();
+    std::int32_t stoptime = starttime;
+    con.begin_polling();
+
+    while (play != 0) {
+        main.ShowMenu(con.menu_mark());
+        if (peck_until_key(prayer, con)) {
+            std::cout << "word matched in " << prayer.HowManyPecks() << " trys." << std::endl;
+            stoptime = con.time();
+            std::int32_t secs = elapsed(starttime, stoptime);
+            std::cout << secs << " seconds" << std::endl;
+            prayer.Stats(starttime, stoptime);
+            con.getch();
+            return 0;
+        }
+        auto check = static_cast<char>(con.getch());
+        if (!dispatch(check, prayer, con, starttime, stoptime)) {
+            play = 0;
+        }
+    }
+    stoptime = con.time();
+    prayer.Stats(starttime, stoptime);
+    return 1;
+}
+
+} // namespace pecksim

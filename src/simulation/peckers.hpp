@@ -1,0 +1,58 @@
+#pragma once
+
+#include <cstdint>
+
+namespace pecksim {
+
+// The one process-wide generator: a 32-bit linear congruential recurrence whose
+// bits 16 to 30 are the draw. Its exact sequence is what makes runs reproducible.
+inline constexpr std::uint32_t rand_multiplier = 22695477u;
+inline constexpr std::uint32_t rand_increment = 1u;
+inline constexpr int rand_max = 0x7fff;
+
+namespace detail {
+inline std::uint32_t rand_state = 1;
+}
+
+// Draws the next value, 0 to 32767.
+inline int rand() {
+    detail::rand_state = detail::rand_state * rand_multiplier + rand_increment;
+    return static_cast<int>((detail::rand_state >> 16) & 0x7fffu);
+}
+
+inline void srand(std::uint16_t seed) { detail::rand_state = seed; }
+
+// Seeds from a clock reading: only its low 16 bits matter.
+inline void randomize(std::int32_t now) { srand(static_cast<std::uint16_t>(now & 0xffff)); }
+
+// The state itself, for code that must save and replay the sequence.
+inline std::uint32_t rand_state() { return detail::rand_state; }
+inline void set_rand_state(std::uint32_t state) { detail::rand_state = state; }
+
+// Codes 0 to 126 are drawn; 32 to 126 are printable and count as pecks.
+inline constexpr int peck_codes = 127;
+inline constexpr int first_counted = 32;
+
+// The simulated typist.
+class peckers {
+  public:
+    // Seeds the generator from the given clock reading.
+    explicit peckers(std::int32_t now);
+
+    // One random keystroke; 1 when it is printable and so counted.
+    std::int16_t GetPeck() {
+        auto c = rand() % peck_codes;
+        ch = static_cast<std::int8_t>(c);
+        auto counted = static_cast<std::int16_t>(c >= first_counted);
+        pecks += static_cast<std::uint32_t>(counted);
+        return counted;
+    }
+
+    std::uint32_t HowManyPecks() const { return pecks; }
+
+    std::uint32_t pecks;
+    std::int8_t ch;
+    std::int16_t factor;
+};
+
+} // namespace pecksim

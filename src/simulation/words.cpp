@@ -1,0 +1,99 @@
+#include "simulation/words.hpp"
+
+#include <cstring>
+#include <istream>
+#include <ostream>
+
+namespace pecksim {
+
+words::words(std::int32_t now) : peckers(now), word{}, goldword{}, wrdlngth(0), match(0) {
+    SetTarget(default_target);
+}
+
+void words::AskNewWord() {
+    std::cout << "would you like to search for something\tbesides the lord's prayer? (Y/N)"
+              << std::endl;
+}
+
+void words::SetTarget(const char* text) {
+    auto n = std::strlen(text);
+    if (n > text_size - 1) {
+        n = text_size - 1;
+    }
+    std::memcpy(goldword, text, n);
+    goldword[n] = '\0';
+    goldlngth = static_cast<std::int16_t>(n);
+}
+
+namespace {
+// The white space that ends a word: tab, newline, vertical tab, form feed, CR, space.
+bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+} // namespace
+
+void words::ReadWord(std::istream& in) {
+    char newword[text_size];
+    in.width(text_size);
+    if (!(in >> newword)) {
+        // Nothing was typed before the input ended: the target stays as it was.
+        in.clear();
+        return;
+    }
+    // A longer word is cut to what the target holds; the rest of it is dropped
+    // so that it cannot arrive later as keys.
+    for (auto c = in.peek(); c != std::char_traits<char>::eof() && !is_blank(c);
+         c = in.peek()) {
+        in.get();
+    }
+    in.clear();
+    SetTarget(newword);
+}
+
+std::int16_t words::Chk4Wrd() {
+    word[wrdlngth] = static_cast<char>(ch);
+    if (wrdlngth != goldlngth) {
+        ++wrdlngth;
+        return 0;
+    }
+    word[goldlngth] = '\0';
+    if (same_text(word, goldword)) {
+        match = 1;
+        return 1;
+    }
+    wrdlngth = 0;
+    return -1;
+}
+
+void words::ShowWord() const { std::cout << goldword << std::endl; }
+
+void words::ShowScrap() const { std::cout << word; }
+
+void words::Stats(std::int32_t start, std::int32_t stop) const {
+    auto ppsec = pecks_per_second(pecks, start, stop);
+    std::cout << version << std::endl;
+    std::cout << "start seconds = " << start << std::endl;
+    std::cout << "stop seconds = " << stop << std::endl;
+    std::cout << "factor = " << factor << std::endl;
+    std::cout << "pecks = " << pecks << std::endl;
+    std::cout << "search word length = " << static_cast<std::uint16_t>(goldlngth) << std::endl;
+    std::cout << "pecks per second  = " << ppsec << std::endl;
+}
+
+namespace {
+int fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+} // namespace
+
+bool same_text(const char* scrap, const char* target) {
+    for (; *target != '\0'; ++scrap, ++target) {
+        if (fold(static_cast<unsigned char>(*scrap)) != fold(static_cast<unsigned char>(*target))) {
+            return false;
+        }
+    }
+    return *scrap == '\0';
+}
+
+std::uint32_t pecks_per_second(std::uint32_t pecks, std::int32_t start, std::int32_t stop) {
+    auto span = static_cast<std::uint32_t>(stop) - static_cast<std::uint32_t>(start);
+    return pecks / (span == 0 ? 1u : span);
+}
+
+} // namespace pecksim

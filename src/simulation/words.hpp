@@ -1,0 +1,70 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <iosfwd>
+#include <iostream>
+
+#include "simulation/peckers.hpp"
+
+namespace pecksim {
+
+inline constexpr std::size_t text_size = 500; // 499 characters and the terminator
+inline constexpr const char* version = " 2.01 8oct95";
+inline constexpr const char* default_target =
+    "ourfatherinheavenhallowedbeyournameyourkingdomcomeyourwillbedoneonearthasitisinheaven"
+    "giveustodayourdailybreadforgiveusourdebtsaswealsohaveforgivenourdebtorsandleadusnotinto"
+    "temptationbutdeliverusfromtheevilone";
+
+// The target text and the block of pecks gathered against it.
+class words : public peckers {
+  public:
+    explicit words(std::int32_t now);
+
+    // Offers to replace the target; `keys.getch()` answers the question.
+    template <class Keys> void NewWord(Keys& keys) {
+        AskNewWord();
+        int ansr = keys.getch();
+        if (ansr == 'y' || ansr == 'Y') {
+            std::cout << "enter string to search for. " << std::endl;
+            ReadWord(std::cin);
+        }
+    }
+
+    // Reads one white-space delimited word from `in` as the new target.
+    void ReadWord(std::istream& in);
+    void SetTarget(const char* text);
+
+    // Takes the last peck into the scrap: 1 on a match, 0 while filling, -1 on a miss.
+    std::int16_t Chk4Wrd();
+
+    void ShowWord() const;
+    void ShowScrap() const;
+    void Stats(std::int32_t start, std::int32_t stop) const;
+
+    // Length of the target, kept since the target cannot change once pecking starts.
+    std::int16_t Length() const { return goldlngth; }
+
+    char word[text_size];
+    char goldword[text_size];
+    std::int16_t wrdlngth;
+    std::int16_t match;
+    std::int16_t goldlngth;
+
+  private:
+    static void AskNewWord();
+};
+
+// Case-blind comparison in which only the ASCII letters fold.
+bool same_text(const char* scrap, const char* target);
+
+// stop - start in wrapping 32-bit arithmetic, as the clock readings are held.
+inline std::int32_t elapsed(std::int32_t start, std::int32_t stop) {
+    return static_cast<std::int32_t>(static_cast<std::uint32_t>(stop) -
+                                     static_cast<std::uint32_t>(start));
+}
+
+// Pecks per second for the report; a zero-second span counts as one second.
+std::uint32_t pecks_per_second(std::uint32_t pecks, std::int32_t start, std::int32_t stop);
+
+} // namespace pecksim

@@ -1,0 +1,5 @@
+#include <gtest/gtest.h>
+
+#include "console/menu.hpp"
+
+TEST(Menu, Builds) { SUCCEED(); }
