@@ -1,0 +1,64 @@
+#include "platform/console.hpp"
+
+#include <clocale>
+#include <cstring>
+#include <ctime>
+#include <fcntl.h>
+#include <iostream>
+#include <langinfo.h>
+#include <string>
+#include <unistd.h>
+
+#include "console/menu.hpp"
+
+namespace pecksim::platform {
+
+namespace {
+constexpr std::string_view triangle = "\u25BA";
+
+// A closed standard descriptor would be taken by the next file opened.
+void open_missing_std_fds() {
+    for (int fd = 0; fd <= 2; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0) {
+            ::open("/dev/null", fd == 0 ? O_RDONLY : O_WRONLY);
+        }
+    }
+}
+
+int prepare_streams() {
+    open_missing_std_fds();
+    std::ios::sync_with_stdio(false);
+    if (isatty(STDOUT_FILENO) != 0) {
+        std::cout.setf(std::ios::unitbuf);
+    }
+    return STDIN_FILENO;
+}
+} // namespace
+
+bool locale_is_utf8() {
+    const char* found = std::setlocale(LC_CTYPE, nullptr);
+    std::string saved = found != nullptr ? found : "C";
+    bool utf8 = false;
+    if (std::setlocale(LC_CTYPE, "") != nullptr) {
+        const char* set = nl_langinfo(CODESET);
+        utf8 = set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
+    }
+    std::setlocale(LC_CTYPE, saved.c_str());
+    return utf8;
+}
+
+console::console()
+    : term(prepare_streams()), keys(STDIN_FILENO), words(keys, term),
+      found_cin(std::cin.rdbuf(&words)),
+      mark(isatty(STDOUT_FILENO) != 0 && locale_is_utf8() ? triangle : menu_mark_byte) {}
+
+console::~console() {
+    std::cout.flush();
+    std::cin.rdbuf(found_cin);
+}
+
+std::int32_t console::time() const {
+    return static_cast<std::int32_t>(std::time(nullptr));
+}
+
+} // namespace pecksim::platform

@@ -1,0 +1,164 @@
+#include "platform/input.hpp"
+
+#include <algorithm>
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <poll.h>
+#include <pthread.h>
+#include <unistd.h>
+
+namespace pecksim::platform {
+
+namespace {
+constexpr std::size_t chunk = 512;
+
+// A read that a signal interrupts is tried again, never taken for the end.
+// A descriptor that another program left non-blocking is waited on instead.
+ssize_t read_some(int fd, unsigned char* buf, std::size_t n) {
+    for (;;) {
+        auto got = ::read(fd, buf, n);
+        if (got >= 0 || errno == EINTR) {
+            if (got >= 0) {
+                return got;
+            }
+            continue;
+        }
+        if (errno != EAGAIN && errno != EWOULDBLOCK) {
+            return got;
+        }
+        pollfd one = {fd, POLLIN, 0};
+        ::poll(&one, 1, -1);
+    }
+}
+} // namespace
+
+input::input(int fd) : fd(fd), tty(isatty(fd) != 0) {}
+
+input::~input() {
+    if (!reader.joinable()) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        stopping = true;
+    }
+    drained.notify_all();
+    char byte = 0;
+    while (::write(wake[1], &byte, 1) < 0 && errno == EINTR) {
+    }
+    reader.join();
+    ::close(wake[0]);
+    ::close(wake[1]);
+}
+
+void input::start() {
+    if (reader.joinable() || pipe2(wake, O_CLOEXEC) != 0) {
+        return;
+    }
+    // The thread takes no signals: they belong to the main thread.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    reader = std::thread([this] { gather(); });
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+int input::next() {
+    return take(true);
+}
+
+int input::peek() {
+    return take(false);
+}
+
+bool input::at_end() const {
+    std::lock_guard<std::mutex> guard(lock);
+    return end_seen;
+}
+
+int input::take(bool remove) {
+    std::unique_lock<std::mutex> guard(lock);
+    end_seen = false;
+    while (count == 0) {
+        if (ended) {
+            end_seen = true;
+            return -1;
+        }
+        if (reader.joinable()) {
+            arrived.wait(guard);
+        } else if (!fill_locked(guard)) {
+            end_seen = true;
+            return -1;
+        }
+    }
+    int byte = ring[head];
+    if (remove) {
+        head = (head + 1) % ring.size();
+        --count;
+        queued.store(count, std::memory_order_relaxed);
+        drained.notify_all();
+    }
+    return byte;
+}
+
+// Before the thread runs, the caller reads for itself.
+bool input::fill_locked(std::unique_lock<std::mutex>& /*held*/) {
+    unsigned char buf[chunk];
+    auto got = read_some(fd, buf, std::min(chunk, space_locked()));
+    if (got > 0) {
+        push_locked(buf, static_cast<std::size_t>(got));
+        return true;
+    }
+    // On a terminal an empty read is one Ctrl-D; a pipe or file is done for good.
+    if (!tty || got < 0) {
+        ended = true;
+    }
+    return false;
+}
+
+void input::push_locked(const unsigned char* bytes, std::size_t n) {
+    for (std::size_t i = 0; i < n; ++i) {
+        ring[(head + count) % ring.size()] = bytes[i];
+        ++count;
+    }
+    queued.store(count, std::memory_order_relaxed);
+    arrived.notify_all();
+}
+
+void input::gather() {
+    unsigned char buf[chunk];
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> guard(lock);
+            drained.wait(guard, [this] { return stopping || space_locked() > 0; });
+            if (stopping) {
+                return;
+            }
+        }
+        pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            continue; // EINTR
+        }
+        if (fds[1].revents != 0) {
+            return;
+        }
+        std::size_t room;
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            room = std::min(chunk, space_locked());
+        }
+        auto got = (fds[0].revents & POLLNVAL) != 0 ? -1 : read_some(fd, buf, room);
+        std::lock_guard<std::mutex> guard(lock);
+        if (got <= 0) {
+            // With single keys a terminal only reads nothing once it is gone.
+            ended = true;
+            arrived.notify_all();
+            return;
+        }
+        push_locked(buf, static_cast<std::size_t>(got));
+    }
+}
+
+} // namespace pecksim::platform
