@@ -1,0 +1,50 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "simulation/words.hpp"
+
+namespace pecksim::testing {
+
+inline const std::string menu_text(const std::string& mark = "\x10", const std::string& nl = "\n") {
+    std::string first[] = {"0 = QUIT  ", "1 = TIME  ", "2 = PECKS ", "3 = SCRAP ",
+                           "4 = WORD  ", "5 = STATS ", "6 = BLANK "};
+    std::string second[] = {"7 = BLANK ", "8 = BLANK ", "9 = BLANK ",
+                            "Q = BLANK ", "W = BLANK ", "E = BLANK "};
+    std::string text = nl;
+    for (const auto& entry : first) {
+        text += mark + entry;
+    }
+    text += nl;
+    for (const auto& entry : second) {
+        text += mark + entry;
+    }
+    return text + nl;
+}
+
+inline const std::string opening =
+    "\nPecksim, version  2.01 8oct95\n\n"
+    "would you like to search for something\tbesides the lord's prayer? (Y/N)\n";
+
+inline std::string stats_text(std::int32_t start, std::int32_t stop, std::uint32_t pecks,
+                              unsigned length, std::uint32_t rate) {
+    return " 2.01 8oct95\nstart seconds = " + std::to_string(start) +
+           "\nstop seconds = " + std::to_string(stop) +
+           "\nfactor = 0\npecks = " + std::to_string(pecks) +
+           "\nsearch word length = " + std::to_string(length) +
+           "\npecks per second  = " + std::to_string(rate) + "\n";
+}
+
+// Counted pecks the typist needs to match `target` when seeded at `now`.
+inline std::uint32_t pecks_to_match(std::int32_t now, const char* target) {
+    words typist(now);
+    typist.SetTarget(target);
+    for (;;) {
+        if (typist.GetPeck() != 0 && typist.Chk4Wrd() > 0) {
+            return typist.HowManyPecks();
+        }
+    }
+}
+
+} // namespace pecksim::testing
