@@ -1,0 +1,287 @@
+// The odds that the manual page and the README state, worked out from the
+// generator and the comparison the program really uses, and checked against
+// what those two documents say, so that neither can drift from the code.
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <numeric>
+#include <string>
+#include <vector>
+
+#include "simulation/peckers.hpp"
+#include "simulation/words.hpp"
+
+namespace {
+
+using pecksim::rand_increment;
+using pecksim::rand_multiplier;
+
+constexpr std::uint64_t period = std::uint64_t{1} << 32;
+constexpr int rand_values = pecksim::rand_max + 1;
+
+// The affine map state -> a*state + c (mod 2^32), composed with itself by squaring.
+struct step {
+    std::uint32_t a;
+    std::uint32_t c;
+};
+
+step then(step first, step second) {
+    return {second.a * first.a, second.a * first.c + second.c};
+}
+
+step power(step one, std::uint64_t n) {
+    step result{1, 0};
+    for (; n != 0; n >>= 1, one = then(one, one)) {
+        if ((n & 1) != 0) {
+            result = then(result, one);
+        }
+    }
+    return result;
+}
+
+std::uint32_t inverse_of_multiplier() {
+    // Newton's iteration doubles the correct low bits each round: 5 rounds give 32.
+    std::uint32_t x = rand_multiplier;
+    for (int i = 0; i < 5; ++i) {
+        x *= 2u - rand_multiplier * x;
+    }
+    return x;
+}
+
+// The state that the generator must hold so that its next draw leaves `next`.
+std::uint32_t before(std::uint32_t next) {
+    return (next - rand_increment) * inverse_of_multiplier();
+}
+
+struct sweep {
+    std::array<int, pecksim::peck_codes> from_values{}; // rand values that give each code
+    int counted = 0;                                    // rand values that give a counted peck
+};
+
+// Every rand value once, through the program's own GetPeck: since each value
+// occurs equally often in a period, this weighs the codes exactly.
+sweep sweep_rand_values() {
+    sweep s;
+    pecksim::peckers typist{0};
+    for (int v = 0; v < rand_values; ++v) {
+        pecksim::set_rand_state(before(static_cast<std::uint32_t>(v) << 16));
+        auto counted = typist.GetPeck();
+        s.from_values[static_cast<std::size_t>(typist.ch)] += 1;
+        s.counted += counted;
+    }
+    EXPECT_EQ(typist.HowManyPecks(), static_cast<std::uint32_t>(s.counted));
+    return s;
+}
+
+std::uint64_t counted_per_period() {
+    return static_cast<std::uint64_t>(sweep_rand_values().counted) * (period / rand_values);
+}
+
+// Counted codes that the program's comparison takes for the target character `t`.
+std::vector<int> codes_matching(char t) {
+    std::vector<int> codes;
+    for (int c = pecksim::first_counted; c < pecksim::peck_codes; ++c) {
+        const char scrap[] = {static_cast<char>(c), '\0'};
+        const char target[] = {t, '\0'};
+        if (pecksim::same_text(scrap, target)) {
+            codes.push_back(c);
+        }
+    }
+    return codes;
+}
+
+// Blocks do not overlap, so each comparison costs L + 1 counted pecks and
+// matches with probability (2/95)^L: the wait is geometric.
+double counted_pecks_to_match(int letters) {
+    return (letters + 1) * std::pow(95.0 / 2.0, letters);
+}
+
+double draws_per_counted_peck() {
+    return static_cast<double>(rand_values) / sweep_rand_values().counted;
+}
+
+std::string grouped(std::uint64_t n) {
+    auto digits = std::to_string(n);
+    for (auto i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
+        digits.insert(static_cast<std::size_t>(i), ",");
+    }
+    return digits;
+}
+
+// Three significant figures and a word for the size: "1.45 billion".
+std::string in_words(double n) {
+    static constexpr std::array<std::pair<double, const char*>, 4> scales{
+        {{1e12, "trillion"}, {1e9, "billion"}, {1e6, "million"}, {1e3, "thousand"}}};
+    for (auto [scale, name] : scales) {
+        if (n >= scale) {
+            char buf[32];
+            std::snprintf(buf, sizeof buf, "%.3g %s", n / scale, name);
+            return buf;
+        }
+    }
+    return std::to_string(std::llround(n));
+}
+
+// Two significant figures in the largest unit that keeps the figure at 1 or more.
+std::string duration(double seconds) {
+    static constexpr std::array<std::pair<double, const char*>, 3> units{
+        {{3600.0, "h"}, {60.0, "min"}, {1.0, "s"}}};
+    char buf[32];
+    for (auto [unit, name] : units) {
+        if (seconds >= unit) {
+            std::snprintf(buf, sizeof buf, "%.2g %s", seconds / unit, name);
+            return buf;
+        }
+    }
+    std::snprintf(buf, sizeof buf, "%.2g ms", seconds * 1000.0);
+    return buf;
+}
+
+constexpr double stated_rate = 1e9; // draws per second the documents price the odds at
+
+// Chance that a target is never matched: the number of distinct blocks a run
+// examines before it repeats, each a match with probability (2/95)^L.
+double never_matched(int letters) {
+    auto n = counted_per_period();
+    auto blocks = n / std::gcd(n, std::uint64_t(letters + 1));
+    return std::exp(-static_cast<double>(blocks) * std::pow(2.0 / 95.0, letters));
+}
+
+std::string read_text(const std::string& name) {
+    std::ifstream in(std::string(PECKSIM_SOURCE_DIR) + "/" + name);
+    EXPECT_TRUE(in.good()) << "cannot read " << name;
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+} // namespace
+
+TEST(Odds, GeneratorRunsThroughAllStatesInOnePeriod) {
+    // Hull-Dobell: an odd increment and a multiplier one more than a multiple of 4.
+    EXPECT_EQ(rand_increment % 2, 1u);
+    EXPECT_EQ(rand_multiplier % 4, 1u);
+
+    const step one{rand_multiplier, rand_increment};
+    EXPECT_EQ(power(one, period).a, 1u);
+    EXPECT_EQ(power(one, period).c, 0u);
+    const auto half = power(one, period / 2);
+    EXPECT_FALSE(half.a == 1u && half.c == 0u) << "the period is shorter than 2^32";
+
+    // The map above is the step the program takes.
+    for (std::uint32_t state : {0u, 1u, 0x8000ffffu, 0xdeadbeefu}) {
+        SCOPED_TRACE(state);
+        pecksim::set_rand_state(state);
+        pecksim::rand();
+        EXPECT_EQ(pecksim::rand_state(), rand_multiplier * state + rand_increment);
+    }
+}
+
+TEST(Odds, EachRandValueComesFromTwoToTheSeventeenStates) {
+    // A draw shows bits 16 to 30 only; the other 17 bits of the state never
+    // change it, so over a period each value occurs 2^17 times.
+    for (int v : {0, 1, 346, 32767}) {
+        for (std::uint32_t hidden : {0u, 0xffffu, 0x80000000u, 0x8000ffffu}) {
+            SCOPED_TRACE(testing::Message() << "value " << v << " hidden bits " << hidden);
+            pecksim::set_rand_state(before((static_cast<std::uint32_t>(v) << 16) | hidden));
+            EXPECT_EQ(pecksim::rand(), v);
+        }
+    }
+}
+
+TEST(Odds, APeriodHoldsThreeBillionCountedPecks) {
+    const auto s = sweep_rand_values();
+    EXPECT_EQ(s.from_values[0], 259);
+    EXPECT_EQ(s.from_values[1], 259);
+    for (int c = 2; c < pecksim::peck_codes; ++c) {
+        SCOPED_TRACE(c);
+        EXPECT_EQ(s.from_values[static_cast<std::size_t>(c)], 258);
+    }
+    EXPECT_EQ(s.counted, 95 * 258);
+    EXPECT_EQ(counted_per_period(), 3212574720u);
+    // Small enough that the peck counter does not wrap within one period.
+    EXPECT_LT(counted_per_period(), period);
+    // About 4/3 draws per counted peck.
+    EXPECT_NEAR(draws_per_counted_peck(), 4.0 / 3.0, 0.005);
+}
+
+TEST(Odds, ALetterIsMatchedByTwoOfTheNinetyFiveCountedCodes) {
+    const auto s = sweep_rand_values();
+    for (int t = pecksim::first_counted; t < pecksim::peck_codes; ++t) {
+        SCOPED_TRACE(t);
+        const bool letter = (t >= 'a' && t <= 'z') || (t >= 'A' && t <= 'Z');
+        const auto codes = codes_matching(static_cast<char>(t));
+        ASSERT_EQ(codes.size(), letter ? 2u : 1u);
+        int values = 0;
+        for (int c : codes) {
+            // Every counted code comes from as many rand values as any other.
+            EXPECT_EQ(s.from_values[static_cast<std::size_t>(c)], 258);
+            values += s.from_values[static_cast<std::size_t>(c)];
+        }
+        // values / counted == 2/95 for a letter, 1/95 otherwise, exactly.
+        EXPECT_EQ(values * 95, static_cast<int>(codes.size()) * s.counted);
+    }
+}
+
+TEST(Odds, RunsRepeatAfterOnePeriodWhenTheComparisonCostDivides) {
+    const auto n = counted_per_period();
+    std::vector<int> divides;
+    for (int cost = 2; cost <= 16; ++cost) {
+        if (n % cost == 0) {
+            divides.push_back(cost);
+        }
+    }
+    EXPECT_EQ(divides, (std::vector<int>{2, 3, 4, 5, 6, 8, 10, 12, 15, 16}));
+    EXPECT_NE(n % 7, 0u);   // 6 letters: the run repeats only after 7 periods
+    EXPECT_NE(n % 209, 0u); // the default target: 11 periods (gcd 19)
+    EXPECT_EQ(std::gcd(n, std::uint64_t{209}), 19u);
+    EXPECT_EQ(n / 6, 535429120u); // blocks a 5-letter run ever examines
+
+    EXPECT_NEAR(1.0 / never_matched(5), 9.0, 0.5); // about one 5-letter target in nine
+    EXPECT_NEAR(never_matched(6), 0.75, 0.01);     // about three 6-letter targets in four
+    EXPECT_GT(never_matched(7), 0.999);            // almost every 7-letter target
+    EXPECT_GT(never_matched(8), 0.9999);
+}
+
+TEST(Odds, DocumentsStateTheComputedFigures) {
+    struct cost {
+        int letters;
+        const char* counted;
+        const char* draws;
+        const char* time;
+    };
+    // What the documents print; each is recomputed below.
+    const cost costs[] = {
+        {3, "429 thousand", "573 thousand", "0.57 ms"},
+        {5, "1.45 billion", "1.94 billion", "1.9 s"},
+        {6, "80.4 billion", "107 billion", "1.8 min"},
+        {7, "4.36 trillion", "5.84 trillion", "1.6 h"},
+    };
+    std::vector<std::string> figures{grouped(counted_per_period()), grouped(period),
+                                     duration(static_cast<double>(period) / stated_rate),
+                                     grouped(counted_per_period() / 6)};
+    EXPECT_EQ(figures[0], "3,212,574,720");
+    EXPECT_EQ(figures[1], "4,294,967,296");
+    EXPECT_EQ(figures[2], "4.3 s");
+    EXPECT_EQ(figures[3], "535,429,120");
+    for (const auto& c : costs) {
+        SCOPED_TRACE(c.letters);
+        const double counted = counted_pecks_to_match(c.letters);
+        const double draws = counted * draws_per_counted_peck();
+        EXPECT_EQ(in_words(counted), c.counted);
+        EXPECT_EQ(in_words(draws), c.draws);
+        EXPECT_EQ(duration(draws / stated_rate), c.time);
+        figures.insert(figures.end(), {c.counted, c.draws, c.time});
+    }
+
+    for (const char* name : {"doc/pecksim.1", "README.md"}) {
+        SCOPED_TRACE(name);
+        const auto text = read_text(name);
+        for (const auto& f : figures) {
+            EXPECT_NE(text.find(f), std::string::npos) << "missing figure " << f;
+        }
+    }
+}
