@@ -5,7 +5,8 @@
 
 namespace pecksim::platform {
 
-terminal::terminal(int fd) : fd(fd), tty(isatty(fd) != 0 && tcgetattr(fd, &found) == 0) {
+terminal::terminal(int fd) : fd(fd), tty(false) {
+    tty = isatty(fd) != 0 && tcgetattr(fd, &found) == 0;
     if (!tty) {
         return;
     }
