@@ -57,6 +57,16 @@ console::~console() {
     std::cin.rdbuf(found_cin);
 }
 
+int console::getch() {
+    if (keys.waiting()) {
+        return keys.next();
+    }
+    term.wait_mode();
+    int code = keys.next();
+    term.key_mode();
+    return code;
+}
+
 std::int32_t console::time() const {
     return static_cast<std::int32_t>(std::time(nullptr));
 }

@@ -22,7 +22,8 @@ class console {
     // Nonzero when a key code waits; never blocks and consumes nothing.
     int kbhit() const { return keys.waiting() ? 1 : 0; }
     // Next key code, 0 to 255, without echo; -1 at once at the end of input.
-    int getch() { return keys.next(); }
+    // While it waits, Ctrl-C is a key like any other.
+    int getch();
     // Whole seconds since the epoch, held as 32 bits.
     std::int32_t time() const;
     // Pecking starts: from now on keys are gathered in the background.

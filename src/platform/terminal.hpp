@@ -4,8 +4,10 @@
 
 namespace pecksim::platform {
 
-// The settings of the terminal on standard input: the ones found at start, and
-// the key mode derived from them. Without a terminal every call does nothing.
+// The settings of the terminal on standard input: the ones found at start and
+// the modes derived from them. Whatever ends the process, a signal included,
+// the terminal gets back the settings it was found with. Without a terminal
+// every call does nothing. There is one per process.
 class terminal {
   public:
     explicit terminal(int fd);
@@ -13,19 +15,13 @@ class terminal {
     terminal(const terminal&) = delete;
     terminal& operator=(const terminal&) = delete;
 
-    bool is_tty() const { return tty; }
-    // Single keys as they are struck, without echo.
+    bool is_tty() const;
+    // Single keys as they are struck, without echo; the break still works.
     void key_mode() const;
+    // For a wait on one key: Ctrl-C and the other signal keys arrive as codes.
+    void wait_mode() const;
     // The settings as they were found: the user's own line editing and echo.
     void line_mode() const;
-
-  private:
-    void apply(const termios& settings) const;
-
-    int fd;
-    bool tty;
-    termios found{};
-    termios keys{};
 };
 
 } // namespace pecksim::platform

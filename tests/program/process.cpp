@@ -9,6 +9,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -119,31 +120,172 @@ finished run_piped(const std::string& binary, const char* input,
     return run;
 }
 
-pty_session::pty_session(const std::string& binary, const std::vector<std::string>& env) {
+namespace {
+// Standard input and output of the program as `how` asks; error output goes nowhere.
+void connect_program(int slave, const launch& how) {
+    if (how.input != nullptr) {
+        int feed[2];
+        if (pipe(feed) == 0) {
+            write_all(feed[1], how.input, std::strlen(how.input));
+            close(feed[1]);
+            dup2(feed[0], 0);
+        }
+    } else {
+        dup2(slave, 0);
+    }
+    if (how.out == launch::output::file) {
+        dup2(open(how.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
+    } else if (how.out == launch::output::closed_pipe) {
+        int gone[2];
+        if (pipe(gone) == 0) {
+            close(gone[0]);
+            dup2(gone[1], 1);
+        }
+    } else {
+        dup2(slave, 1);
+    }
+    dup2(open("/dev/null", O_WRONLY), 2);
+    for (int fd = 3; fd < 64; ++fd) {
+        close(fd);
+    }
+    signal(SIGPIPE, SIG_DFL);
+    // A quit signal must not leave core files behind the tests.
+    rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+}
+
+void report(int fd, char what, int value) {
+    char msg[1 + sizeof value];
+    msg[0] = what;
+    std::memcpy(msg + 1, &value, sizeof value);
+    write_all(fd, msg, sizeof msg);
+}
+
+// What a job-control shell does for one foreground job: runs it in a group of
+// its own, takes the terminal back when it stops, gives it again to continue it.
+[[noreturn]] void run_shell(int slave, const std::string& binary, const launch& how, int events,
+                            int orders) {
+    signal(SIGTTOU, SIG_IGN);
+    int job = fork();
+    if (job == 0) {
+        setpgid(0, 0);
+        tcsetpgrp(slave, getpid());
+        signal(SIGTTOU, SIG_DFL);
+        connect_program(slave, how);
+        exec_with_env(binary, how.env);
+    }
+    setpgid(job, job);
+    tcsetpgrp(slave, job);
+    report(events, 'P', job);
+    for (;;) {
+        int status = 0;
+        if (waitpid(job, &status, WUNTRACED) < 0) {
+            _exit(1);
+        }
+        if (WIFSTOPPED(status)) {
+            tcsetpgrp(slave, getpgrp());
+            report(events, 'S', WSTOPSIG(status));
+            char order = 0;
+            if (::read(orders, &order, 1) != 1) {
+                _exit(1);
+            }
+            tcsetpgrp(slave, job);
+            kill(-job, SIGCONT);
+            continue;
+        }
+        report(events, 'E', status);
+        _exit(0);
+    }
+}
+} // namespace
+
+pty_session::pty_session(const std::string& binary, const launch& how) {
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         throw std::runtime_error("openpty");
+    }
+    if (how.job_control) {
+        start_shell(binary, how);
+        return;
     }
     pid = fork();
     if (pid == 0) {
         setsid();
         ioctl(slave, TIOCSCTTY, 0);
-        dup2(slave, 0);
-        dup2(slave, 1);
-        dup2(slave, 2);
-        for (int fd = 3; fd < 64; ++fd) {
-            close(fd);
-        }
-        exec_with_env(binary, env);
+        connect_program(slave, how);
+        exec_with_env(binary, how.env);
     }
 }
 
-pty_session::~pty_session() {
-    if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == 0) {
-        kill(pid, SIGKILL);
-        waitpid(pid, nullptr, 0);
+void pty_session::start_shell(const std::string& binary, const launch& how) {
+    int up[2];
+    int down[2];
+    if (pipe(up) != 0 || pipe(down) != 0) {
+        throw std::runtime_error("pipe");
     }
-    close(master);
-    close(slave);
+    shell = fork();
+    if (shell == 0) {
+        setsid();
+        ioctl(slave, TIOCSCTTY, 0);
+        close(up[0]);
+        close(down[1]);
+        run_shell(slave, binary, how, up[1], down[0]);
+    }
+    close(up[1]);
+    close(down[0]);
+    events = up[0];
+    orders = down[1];
+    auto [what, job] = event(20);
+    if (what != 'P') {
+        throw std::runtime_error("the shell did not start the program");
+    }
+    pid = job;
+}
+
+std::pair<char, int> pty_session::event(int limit_s) {
+    pollfd one = {events, POLLIN, 0};
+    char msg[1 + sizeof(int)];
+    std::size_t got = 0;
+    while (got < sizeof msg) {
+        if (::poll(&one, 1, limit_s * 1000) <= 0) {
+            throw std::runtime_error("no word from the shell in time");
+        }
+        auto n = ::read(events, msg + got, sizeof msg - got);
+        if (n <= 0) {
+            throw std::runtime_error("the shell is gone");
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    int value = 0;
+    std::memcpy(&value, msg + 1, sizeof value);
+    return {msg[0], value};
+}
+
+int pty_session::wait_stopped(int limit_s) {
+    auto [what, sig] = event(limit_s);
+    if (what != 'S') {
+        throw std::runtime_error("the program ended instead of stopping");
+    }
+    return sig;
+}
+
+void pty_session::resume() {
+    char order = 'c';
+    write_all(orders, &order, 1);
+}
+
+pty_session::~pty_session() {
+    // The shell first, so that it cannot continue the job being killed.
+    for (int child : {shell, pid}) {
+        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
+            kill(child, SIGKILL);
+            waitpid(child, nullptr, 0);
+        }
+    }
+    for (int fd : {master, slave, events, orders}) {
+        if (fd >= 0) {
+            close(fd);
+        }
+    }
 }
 
 void pty_session::send(const std::string& keys) {
@@ -178,6 +320,14 @@ std::string pty_session::drain(int ms) {
 }
 
 int pty_session::wait(int limit_s) {
+    if (shell > 0) {
+        auto [what, status] = event(limit_s);
+        if (what != 'E') {
+            throw std::runtime_error("the program stopped instead of ending");
+        }
+        pid = -1;
+        return status;
+    }
     int status = wait_child(pid, limit_s);
     pid = -1;
     if (status == -1) {

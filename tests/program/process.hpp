@@ -19,10 +19,19 @@ int exit_code(const finished& run);
 finished run_piped(const std::string& binary, const char* input,
                    const std::vector<std::string>& env = {}, int limit_s = 20);
 
+// How the program is started on the test's pseudo-terminal.
+struct launch {
+    std::vector<std::string> env{};
+    enum class output { terminal, file, closed_pipe } out = output::terminal;
+    std::string out_file{};      // with output::file
+    const char* input = nullptr; // standard input from a pipe holding this, not the terminal
+    bool job_control = false;    // under a small shell: own process group, in the foreground
+};
+
 // The program on a pseudo-terminal of the test's own, as a user meets it.
 class pty_session {
   public:
-    explicit pty_session(const std::string& binary, const std::vector<std::string>& env = {});
+    explicit pty_session(const std::string& binary, const launch& how = {});
     ~pty_session();
     pty_session(const pty_session&) = delete;
     pty_session& operator=(const pty_session&) = delete;
@@ -33,15 +42,25 @@ class pty_session {
     std::string expect(const std::string& text, int limit_s = 20);
     // Whatever arrives within `ms` milliseconds.
     std::string drain(int ms);
-    // Waits for the child to end and returns its waitpid status.
+    // Waits for the program to end and returns its waitpid status.
     int wait(int limit_s = 20);
+    // Under job control: waits until the program has stopped and returns the signal.
+    int wait_stopped(int limit_s = 20);
+    // Under job control: gives the terminal back to the program and continues it.
+    void resume();
     termios settings() const;
     int child() const { return pid; }
 
   private:
+    void start_shell(const std::string& binary, const launch& how);
+    std::pair<char, int> event(int limit_s);
+
     int master = -1;
     int slave = -1;
-    int pid = -1;
+    int pid = -1;    // the program
+    int shell = -1;  // under job control, the program's parent
+    int events = -1; // what the shell reports
+    int orders = -1; // what the shell is told
     std::string pending;
 };
 

@@ -46,7 +46,7 @@ std::string crlf(std::string text) {
 
 class Terminal : public ::testing::Test {
   protected:
-    pty_session pty{PECKSIM_BINARY, {"LANG=C", "LC_ALL=C"}};
+    pty_session pty{PECKSIM_BINARY, {.env = {"LANG=C", "LC_ALL=C"}}};
     termios before = pty.settings();
 
     void quit_and_check_restored() {
@@ -124,7 +124,7 @@ TEST(TerminalMark, TriangleOnUtf8AndTheByteOtherwise) {
     } cases[] = {{"C.UTF-8", "\u25BA"}, {"C", "\x10"}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.locale);
-        pty_session pty(PECKSIM_BINARY, {std::string("LC_ALL=") + c.locale});
+        pty_session pty(PECKSIM_BINARY, {.env = {std::string("LC_ALL=") + c.locale}});
         pty.expect("(Y/N)\r\n");
         pty.send("n");
         pty.expect("\r\n\r\n\r\n");
