@@ -4,18 +4,16 @@
 #include <iostream>
 
 #include "console/menu.hpp"
+#include "simulation/batch.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim {
 
-// Pecks until a key waits or the scrap matches; true on a match.
+// Pecks until a key waits or the scrap matches; true on a match. The keyboard
+// is tested every 256 draws at most (well under a microsecond), and `prayer`
+// ends exactly as one GetPeck and Chk4Wrd per test would leave it.
 template <class Console> bool peck_until_key(words& prayer, Console& con) {
-    while (!con.kbhit()) {
-        if (prayer.GetPeck() != 0 && prayer.Chk4Wrd() > 0) {
-            return true;
-        }
-    }
-    return false;
+    return peck_batched(prayer, [&con] { return con.kbhit() != 0; });
 }
 
 // Answers one menu key; false once the key was the quit key.

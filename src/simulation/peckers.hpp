@@ -50,9 +50,16 @@ class peckers {
 
     std::uint32_t HowManyPecks() const { return pecks; }
 
+    // Every counted peck, wraps of `pecks` included, for the rate in the report.
+    std::uint64_t AllPecks() const { return (std::uint64_t{wraps} << 32) | pecks; }
+
     std::uint32_t pecks;
     std::int8_t ch;
     std::int16_t factor;
+    // Times `pecks` has wrapped past 2^32 - 1. GetPeck leaves it alone, to stay
+    // the bare step; the batched path, which wraps `pecks` every few seconds,
+    // keeps it.
+    std::uint32_t wraps;
 };
 
 } // namespace pecksim

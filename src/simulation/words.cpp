@@ -68,7 +68,7 @@ void words::ShowWord() const { std::cout << goldword << std::endl; }
 void words::ShowScrap() const { std::cout << word; }
 
 void words::Stats(std::int32_t start, std::int32_t stop) const {
-    auto ppsec = pecks_per_second(pecks, start, stop);
+    auto ppsec = pecks_per_second(AllPecks(), start, stop);
     std::cout << version << std::endl;
     std::cout << "start seconds = " << start << std::endl;
     std::cout << "stop seconds = " << stop << std::endl;
@@ -91,7 +91,7 @@ bool same_text(const char* scrap, const char* target) {
     return *scrap == '\0';
 }
 
-std::uint32_t pecks_per_second(std::uint32_t pecks, std::int32_t start, std::int32_t stop) {
+std::uint64_t pecks_per_second(std::uint64_t pecks, std::int32_t start, std::int32_t stop) {
     auto span = static_cast<std::uint32_t>(stop) - static_cast<std::uint32_t>(start);
     return pecks / (span == 0 ? 1u : span);
 }

@@ -65,6 +65,8 @@ inline std::int32_t elapsed(std::int32_t start, std::int32_t stop) {
 }
 
 // Pecks per second for the report; a zero-second span counts as one second.
-std::uint32_t pecks_per_second(std::uint32_t pecks, std::int32_t start, std::int32_t stop);
+// `pecks` is the full count: the 32-bit counter wraps within seconds when
+// pecking runs batched.
+std::uint64_t pecks_per_second(std::uint64_t pecks, std::int32_t start, std::int32_t stop);
 
 } // namespace pecksim
