@@ -1,5 +1,7 @@
 #include "simulation/batch_kernel.hpp"
 
+#include "simulation/batch_step.hpp"
+
 namespace pecksim {
 
 namespace {
@@ -32,22 +34,20 @@ void classify_portable(std::uint32_t state, std::uint16_t want, std::uint16_t al
     }
 }
 
+bool step_portable(batch_engine& e) {
+    return step_with<classify_portable>(e);
+}
+
+// The AVX2 unit is also built to count bits with POPCNT and BMI1, which every
+// processor with AVX2 has.
 bool avx2_usable() {
 #if defined(PECKSIM_HAVE_AVX2_KERNEL)
     __builtin_cpu_init();
-    return __builtin_cpu_supports("avx2") != 0;
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
+           __builtin_cpu_supports("bmi") != 0;
 #else
     return false;
 #endif
-}
-
-classify_fn best_kernel() {
-#if defined(PECKSIM_HAVE_AVX2_KERNEL)
-    if (avx2_usable()) {
-        return classify_avx2;
-    }
-#endif
-    return classify_portable;
 }
 
 } // namespace pecksim

@@ -59,10 +59,7 @@ void classify_portable(std::uint32_t state, std::uint16_t want, std::uint16_t al
 void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out);
 #endif
 
-// True when this processor can run classify_avx2.
+// True when this processor can run classify_avx2 and step_avx2.
 bool avx2_usable();
-
-// The fastest kernel this processor runs.
-classify_fn best_kernel();
 
 } // namespace pecksim

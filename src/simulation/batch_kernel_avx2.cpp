@@ -2,71 +2,93 @@
 #include <immintrin.h>
 
 #include "simulation/batch_kernel.hpp"
+#include "simulation/batch_step.hpp"
 
 namespace pecksim {
 
 namespace {
 
-// floor(r / 127) == (r * 33027) >> 22 for every draw r below 32768.
-constexpr short div127_magic = static_cast<short>(33027);
-constexpr int div127_shift = 6; // after taking the high 16 bits
+// Draw order of the lanes: two packs (32 to 16 bits, then 16 to 8 bits) leave
+// 32 draws in order, with no lane-crossing shuffle.
+constexpr int lane_draw[4][8] = {{0, 1, 2, 3, 16, 17, 18, 19},
+                                 {4, 5, 6, 7, 20, 21, 22, 23},
+                                 {8, 9, 10, 11, 24, 25, 26, 27},
+                                 {12, 13, 14, 15, 28, 29, 30, 31}};
 
-// Bits 16 to 30 of two state vectors, packed to 16-bit codes 0 to 126.
-inline __m256i codes_of(__m256i a, __m256i b) {
-    __m256i r = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
-    r = _mm256_and_si256(r, _mm256_set1_epi16(0x7fff));
-    __m256i q =
-        _mm256_srli_epi16(_mm256_mulhi_epu16(r, _mm256_set1_epi16(div127_magic)), div127_shift);
-    return _mm256_sub_epi16(r, _mm256_mullo_epi16(q, _mm256_set1_epi16(peck_codes)));
+struct lane_jumps {
+    alignas(32) std::uint32_t mul[4][8];
+    alignas(32) std::uint32_t add[4][8];
+};
+
+constexpr lane_jumps make_lane_jumps() {
+    lane_jumps t{};
+    for (int v = 0; v < 4; ++v) {
+        for (int j = 0; j < 8; ++j) {
+            t.mul[v][j] = jumps.mul[static_cast<std::size_t>(lane_draw[v][j] + 1)];
+            t.add[v][j] = jumps.add[static_cast<std::size_t>(lane_draw[v][j] + 1)];
+        }
+    }
+    return t;
 }
 
-// The states of draws base + offsets, offsets given for the eight lanes.
-inline __m256i lanes_at(std::uint32_t state, std::size_t base, const int (&offsets)[8]) {
-    alignas(32) std::uint32_t s[8];
-    for (std::size_t j = 0; j < 8; ++j) {
-        s[j] = jump(state, base + static_cast<std::size_t>(offsets[j]) + 1);
-    }
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(s));
+constexpr lane_jumps starts = make_lane_jumps();
+
+inline __m256i load(const std::uint32_t (&v)[8]) {
+    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+}
+
+// Bits 16 to 30 of two state vectors as sixteen 16-bit values, reduced to
+// 0..129 with the code's residue: 128 is 1 more than 127, so adding the 7-bit
+// digits twice keeps r mod 127. 127, 128 and 129 stand for the codes 0, 1, 2.
+inline __m256i residues(__m256i a, __m256i b) {
+    const __m256i low7 = _mm256_set1_epi16(0x7f);
+    __m256i r = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
+    r = _mm256_and_si256(r, _mm256_set1_epi16(0x7fff));
+    r = _mm256_add_epi16(_mm256_srli_epi16(r, 7), _mm256_and_si256(r, low7));    // 0..382
+    return _mm256_add_epi16(_mm256_srli_epi16(r, 7), _mm256_and_si256(r, low7)); // 0..129
 }
 
 } // namespace
 
 void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    // Lanes are laid out so that two packs (32 to 16 bits, 16 to 8 bits) leave
-    // 32 draws in order, with no lane-crossing shuffle.
-    static constexpr int lo[8] = {0, 1, 2, 3, 16, 17, 18, 19};
-    static constexpr int hi[8] = {4, 5, 6, 7, 20, 21, 22, 23};
-    __m256i a0 = lanes_at(state, 0, lo);
-    __m256i b0 = lanes_at(state, 0, hi);
-    __m256i a1 = lanes_at(state, 8, lo);
-    __m256i b1 = lanes_at(state, 8, hi);
+    const __m256i s = _mm256_set1_epi32(static_cast<int>(state));
+    __m256i v0 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[0])), load(starts.add[0]));
+    __m256i v1 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[1])), load(starts.add[1]));
+    __m256i v2 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[2])), load(starts.add[2]));
+    __m256i v3 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[3])), load(starts.add[3]));
     const __m256i mul = _mm256_set1_epi32(static_cast<int>(jumps.mul[32]));
     const __m256i add = _mm256_set1_epi32(static_cast<int>(jumps.add[32]));
-    const __m256i below = _mm256_set1_epi16(first_counted - 1);
-    const __m256i vwant = _mm256_set1_epi16(static_cast<short>(want));
-    const __m256i valt = _mm256_set1_epi16(static_cast<short>(alt));
+    // As signed bytes, residue + 1 exceeds 32 exactly for the codes 32 to 126.
+    const __m256i one = _mm256_set1_epi8(1);
+    const __m256i floor = _mm256_set1_epi8(first_counted);
+    // A wanted code outside 32..126 is never looked for: no residue is 255.
+    auto byte_of = [](std::uint16_t c) {
+        return static_cast<char>(c >= first_counted && c < peck_codes ? c : -1);
+    };
+    const __m256i vwant = _mm256_set1_epi8(byte_of(want));
+    const __m256i valt = _mm256_set1_epi8(byte_of(alt));
 
     std::uint32_t counted[2 * batch_words];
     std::uint32_t first[2 * batch_words];
     for (std::size_t chunk = 0; chunk < 2 * batch_words; ++chunk) {
-        __m256i x0 = codes_of(a0, b0);
-        __m256i x1 = codes_of(a1, b1);
-        __m256i c =
-            _mm256_packs_epi16(_mm256_cmpgt_epi16(x0, below), _mm256_cmpgt_epi16(x1, below));
-        __m256i f0 = _mm256_or_si256(_mm256_cmpeq_epi16(x0, vwant), _mm256_cmpeq_epi16(x0, valt));
-        __m256i f1 = _mm256_or_si256(_mm256_cmpeq_epi16(x1, vwant), _mm256_cmpeq_epi16(x1, valt));
-        __m256i f = _mm256_packs_epi16(f0, f1);
+        __m256i y = _mm256_packus_epi16(residues(v0, v1), residues(v2, v3));
+        __m256i c = _mm256_cmpgt_epi8(_mm256_add_epi8(y, one), floor);
+        __m256i f = _mm256_or_si256(_mm256_cmpeq_epi8(y, vwant), _mm256_cmpeq_epi8(y, valt));
         counted[chunk] = static_cast<std::uint32_t>(_mm256_movemask_epi8(c));
         first[chunk] = static_cast<std::uint32_t>(_mm256_movemask_epi8(f));
-        a0 = _mm256_add_epi32(_mm256_mullo_epi32(a0, mul), add);
-        b0 = _mm256_add_epi32(_mm256_mullo_epi32(b0, mul), add);
-        a1 = _mm256_add_epi32(_mm256_mullo_epi32(a1, mul), add);
-        b1 = _mm256_add_epi32(_mm256_mullo_epi32(b1, mul), add);
+        v0 = _mm256_add_epi32(_mm256_mullo_epi32(v0, mul), add);
+        v1 = _mm256_add_epi32(_mm256_mullo_epi32(v1, mul), add);
+        v2 = _mm256_add_epi32(_mm256_mullo_epi32(v2, mul), add);
+        v3 = _mm256_add_epi32(_mm256_mullo_epi32(v3, mul), add);
     }
     for (std::size_t w = 0; w < batch_words; ++w) {
         out.counted[w] = counted[2 * w] | static_cast<std::uint64_t>(counted[2 * w + 1]) << 32;
         out.first[w] = first[2 * w] | static_cast<std::uint64_t>(first[2 * w + 1]) << 32;
     }
+}
+
+bool step_avx2(batch_engine& e) {
+    return step_with<classify_avx2>(e);
 }
 
 } // namespace pecksim

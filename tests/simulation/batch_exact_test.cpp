@@ -16,13 +16,14 @@ using namespace pecksim;
 struct kernel_case {
     const char* name;
     classify_fn fn;
+    bool avx2;
 };
 
 std::vector<kernel_case> kernels() {
-    std::vector<kernel_case> k{{"portable", classify_portable}};
+    std::vector<kernel_case> k{{"portable", classify_portable, false}};
 #if defined(PECKSIM_HAVE_AVX2_KERNEL)
     if (avx2_usable()) {
-        k.push_back({"avx2", classify_avx2});
+        k.push_back({"avx2", classify_avx2, true});
     }
 #endif
     return k;
@@ -90,9 +91,9 @@ struct fast_result {
 };
 
 // The batched path with a key waiting after `batches` batches.
-fast_result fast_batches(twin& t, int batches, classify_fn kernel) {
+fast_result fast_batches(twin& t, int batches, bool avx2) {
     set_rand_state(t.state);
-    typist typ{t.w, kernel};
+    typist typ{t.w, avx2};
     bool matched = false;
     for (int b = 0; b < batches && !matched; ++b) {
         matched = typ.Step();
@@ -103,8 +104,8 @@ fast_result fast_batches(twin& t, int batches, classify_fn kernel) {
 }
 
 // Runs both for the same number of draws and compares all they leave behind.
-bool run_side_by_side(twin& fast, twin& slow, int batches, classify_fn kernel) {
-    auto r = fast_batches(fast, batches, kernel);
+bool run_side_by_side(twin& fast, twin& slow, int batches, bool avx2) {
+    auto r = fast_batches(fast, batches, avx2);
     bool slow_matched = reference_draws(slow, r.drawn);
     EXPECT_EQ(r.matched, slow_matched) << "after " << r.drawn << " draws";
     EXPECT_EQ(fast.snap(), slow.snap()) << "after " << r.drawn << " draws";
@@ -166,7 +167,7 @@ TEST(BatchExact, EveryMatchHasTheReferenceCountAndState) {
                 int batches = longer ? 1 << 12 : 1 << 7;
                 int rounds = longer ? 2 : 12;
                 for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
-                    if (run_side_by_side(fast, slow, batches, k.fn)) {
+                    if (run_side_by_side(fast, slow, batches, k.avx2)) {
                         ++matches;
                         fast.w.wrdlngth = 0;
                         slow.w.wrdlngth = 0;
@@ -193,7 +194,7 @@ TEST(BatchExact, StopsAtArbitraryBatchesLeaveTheReferenceScrap) {
                 for (int stop = 0; stop < 30 && !::testing::Test::HasFailure(); ++stop) {
                     // Mostly short runs, so that stops fall in every part of a block.
                     int batches = static_cast<int>(rng() % 4 == 0 ? rng() % 40 : rng() % 3);
-                    if (run_side_by_side(fast, slow, batches, k.fn)) {
+                    if (run_side_by_side(fast, slow, batches, k.avx2)) {
                         fast.w.wrdlngth = 0;
                         slow.w.wrdlngth = 0;
                     }
@@ -222,7 +223,7 @@ TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
             int calls = 0;
             set_rand_state(fast.state);
             bool matched = peck_batched(
-                fast.w, [&] { return ++calls > tests; }, k.fn);
+                fast.w, [&] { return ++calls > tests; }, k.avx2);
             fast.state = rand_state();
             EXPECT_FALSE(matched);
             EXPECT_EQ(calls, tests + 1);
@@ -240,7 +241,7 @@ TEST(BatchExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
         twin slow{9, "pecksim"};
         fast.w.pecks = slow.w.pecks = 0xffffffffu - 1000u;
         // Both pass 2^32 - 1 within the first few batches.
-        auto r = fast_batches(fast, 10, k.fn);
+        auto r = fast_batches(fast, 10, k.avx2);
         reference_draws(slow, r.drawn);
         auto f = fast.snap();
         auto s = slow.snap();
