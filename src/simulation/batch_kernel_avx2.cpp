@@ -48,9 +48,9 @@ inline __m256i residues(__m256i a, __m256i b) {
     return _mm256_add_epi16(_mm256_srli_epi16(r, 7), _mm256_and_si256(r, low7)); // 0..129
 }
 
-} // namespace
-
-void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
+// Inlined into the step below; classify_avx2 is the same for callers elsewhere.
+[[gnu::always_inline]] inline void classify(std::uint32_t state, std::uint16_t want,
+                                            std::uint16_t alt, batch_masks& out) {
     const __m256i s = _mm256_set1_epi32(static_cast<int>(state));
     __m256i v0 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[0])), load(starts.add[0]));
     __m256i v1 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[1])), load(starts.add[1]));
@@ -68,27 +68,35 @@ void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, b
     const __m256i vwant = _mm256_set1_epi8(byte_of(want));
     const __m256i valt = _mm256_set1_epi8(byte_of(alt));
 
-    std::uint32_t counted[2 * batch_words];
-    std::uint32_t first[2 * batch_words];
-    for (std::size_t chunk = 0; chunk < 2 * batch_words; ++chunk) {
-        __m256i y = _mm256_packus_epi16(residues(v0, v1), residues(v2, v3));
-        __m256i c = _mm256_cmpgt_epi8(_mm256_add_epi8(y, one), floor);
-        __m256i f = _mm256_or_si256(_mm256_cmpeq_epi8(y, vwant), _mm256_cmpeq_epi8(y, valt));
-        counted[chunk] = static_cast<std::uint32_t>(_mm256_movemask_epi8(c));
-        first[chunk] = static_cast<std::uint32_t>(_mm256_movemask_epi8(f));
-        v0 = _mm256_add_epi32(_mm256_mullo_epi32(v0, mul), add);
-        v1 = _mm256_add_epi32(_mm256_mullo_epi32(v1, mul), add);
-        v2 = _mm256_add_epi32(_mm256_mullo_epi32(v2, mul), add);
-        v3 = _mm256_add_epi32(_mm256_mullo_epi32(v3, mul), add);
-    }
+    // Masks are put together in registers: a 32-bit store read back as 64 bits
+    // would stall on forwarding.
     for (std::size_t w = 0; w < batch_words; ++w) {
-        out.counted[w] = counted[2 * w] | static_cast<std::uint64_t>(counted[2 * w + 1]) << 32;
-        out.first[w] = first[2 * w] | static_cast<std::uint64_t>(first[2 * w + 1]) << 32;
+        std::uint64_t cnt = 0;
+        std::uint64_t fst = 0;
+        for (unsigned half = 0; half < mask_bits; half += 32) {
+            __m256i y = _mm256_packus_epi16(residues(v0, v1), residues(v2, v3));
+            __m256i c = _mm256_cmpgt_epi8(_mm256_add_epi8(y, one), floor);
+            __m256i f = _mm256_or_si256(_mm256_cmpeq_epi8(y, vwant), _mm256_cmpeq_epi8(y, valt));
+            cnt |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(c))} << half;
+            fst |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(f))} << half;
+            v0 = _mm256_add_epi32(_mm256_mullo_epi32(v0, mul), add);
+            v1 = _mm256_add_epi32(_mm256_mullo_epi32(v1, mul), add);
+            v2 = _mm256_add_epi32(_mm256_mullo_epi32(v2, mul), add);
+            v3 = _mm256_add_epi32(_mm256_mullo_epi32(v3, mul), add);
+        }
+        out.counted[w] = cnt;
+        out.first[w] = fst;
     }
 }
 
+} // namespace
+
+void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
+    classify(state, want, alt, out);
+}
+
 bool step_avx2(batch_engine& e) {
-    return step_with<classify_avx2>(e);
+    return step_with<classify>(e);
 }
 
 } // namespace pecksim

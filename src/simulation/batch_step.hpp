@@ -72,14 +72,20 @@ inline std::uint64_t scan(const batch_engine& e, std::uint64_t counted_mask,
 inline std::uint64_t look(const batch_engine& e, const batch_masks& m) {
     std::uint32_t before = 0;
     for (std::size_t w = 0; w < batch_words; ++w) {
+        auto c = static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
         auto first = m.first[w] & m.counted[w];
-        if (first != 0) {
+        // Rank of the first block start in this word; for a long target most
+        // words hold none and are passed over without looking at their candidates.
+        auto x = e.phase + before;
+        auto r = x - quotient(e, x) * e.modulus;
+        auto start = r == 0 ? 0 : e.modulus - r;
+        if (first != 0 && start < c) {
             auto hit = scan(e, m.counted[w], first, w * mask_bits, before);
             if (hit != 0) {
                 return hit;
             }
         }
-        before += static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
+        before += c;
     }
     return 0;
 }
