@@ -17,25 +17,7 @@
 namespace pecksim::testing {
 namespace {
 
-const std::string tty_menu_end = "E = BLANK \r\n";
 const std::vector<std::string> plain_locale = {"LANG=C", "LC_ALL=C"};
-
-bool in_key_mode(const termios& t) {
-    return (t.c_lflag & (ICANON | ECHO)) == 0;
-}
-bool in_line_mode(const termios& t) {
-    return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
-}
-
-template <class Test> bool becomes(pty_session& pty, Test test) {
-    for (int i = 0; i < 400; ++i) {
-        if (test(pty.settings())) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
 
 void expect_ended_by(int status, int sig) {
     ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;

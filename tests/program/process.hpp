@@ -1,7 +1,9 @@
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <termios.h>
+#include <thread>
 #include <vector>
 
 namespace pecksim::testing {
@@ -65,5 +67,26 @@ class pty_session {
 };
 
 bool same_settings(const termios& a, const termios& b);
+
+// How the menu's last line ends on a terminal.
+inline const std::string tty_menu_end = "E = BLANK \r\n";
+
+inline bool in_key_mode(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == 0;
+}
+inline bool in_line_mode(const termios& t) {
+    return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
+}
+
+// The mode changes shortly after the prompt is written, so look for a while.
+template <class Test> bool becomes(pty_session& pty, Test test) {
+    for (int i = 0; i < 400; ++i) {
+        if (test(pty.settings())) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
 
 } // namespace pecksim::testing

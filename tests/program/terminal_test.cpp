@@ -13,26 +13,6 @@
 namespace pecksim::testing {
 namespace {
 
-const std::string tty_menu_end = "E = BLANK \r\n";
-
-bool in_key_mode(const termios& t) {
-    return (t.c_lflag & (ICANON | ECHO)) == 0;
-}
-bool in_line_mode(const termios& t) {
-    return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
-}
-
-// The mode changes shortly after the prompt is written, so look for a while.
-template <class Test> bool becomes(pty_session& pty, Test test) {
-    for (int i = 0; i < 400; ++i) {
-        if (test(pty.settings())) {
-            return true;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
-    }
-    return false;
-}
-
 std::string crlf(std::string text) {
     std::string out;
     for (char c : text) {
