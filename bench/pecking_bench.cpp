@@ -91,15 +91,25 @@ void BM_ProgramPoll(benchmark::State& st) {
     words w{1};
     set_up(st, w);
     bench_console con;
+    constexpr std::uint64_t keys_after = 1 << 12; // about a million draws per key
+    std::uint64_t draws = 0;
     for (auto _ : st) {
         con.tests = 0;
-        con.limit = 1 << 12; // about a million draws per key
+        con.limit = keys_after;
+        auto from = rand_state();
         if (peck_until_key(w, con)) {
+            // A match cut the last batch short: count the draws it made.
+            st.PauseTiming();
+            for (auto s = from; s != rand_state(); s = s * rand_multiplier + rand_increment) {
+                ++draws;
+            }
             w.wrdlngth = 0;
+            st.ResumeTiming();
+        } else {
+            draws += keys_after * batch_draws;
         }
     }
-    // Full batches, except where a match cut one short (rare enough to ignore).
-    report(st, static_cast<std::uint64_t>(st.iterations()) * (1u << 12) * batch_draws);
+    report(st, draws);
 }
 BENCHMARK(BM_ProgramPoll)->DenseRange(0, 3);
 
