@@ -1,5 +1,0 @@
-#include <gtest/gtest.h>
-
-#include "console/menu.hpp"
-
-TEST(Menu, Builds) { SUCCEED(); }
