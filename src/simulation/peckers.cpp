@@ -2,6 +2,8 @@
 
 namespace pecksim {
 
-peckers::peckers(std::int32_t now) : pecks(0), ch(0), factor(0), wraps(0) { randomize(now); }
+peckers::peckers(std::int32_t now) : pecks(0), ch(0), factor(0), wraps(0) {
+    randomize(now);
+}
 
 } // namespace pecksim

@@ -20,14 +20,22 @@ inline int rand() {
     return static_cast<int>((detail::rand_state >> 16) & 0x7fffu);
 }
 
-inline void srand(std::uint16_t seed) { detail::rand_state = seed; }
+inline void srand(std::uint16_t seed) {
+    detail::rand_state = seed;
+}
 
 // Seeds from a clock reading: only its low 16 bits matter.
-inline void randomize(std::int32_t now) { srand(static_cast<std::uint16_t>(now & 0xffff)); }
+inline void randomize(std::int32_t now) {
+    srand(static_cast<std::uint16_t>(now & 0xffff));
+}
 
 // The state itself, for code that must save and replay the sequence.
-inline std::uint32_t rand_state() { return detail::rand_state; }
-inline void set_rand_state(std::uint32_t state) { detail::rand_state = state; }
+inline std::uint32_t rand_state() {
+    return detail::rand_state;
+}
+inline void set_rand_state(std::uint32_t state) {
+    detail::rand_state = state;
+}
 
 // Codes 0 to 126 are drawn; 32 to 126 are printable and count as pecks.
 inline constexpr int peck_codes = 127;

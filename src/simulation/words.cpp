@@ -27,7 +27,9 @@ void words::SetTarget(const char* text) {
 
 namespace {
 // The white space that ends a word: tab, newline, vertical tab, form feed, CR, space.
-bool is_blank(int c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool is_blank(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
 } // namespace
 
 void words::ReadWord(std::istream& in) {
@@ -40,8 +42,7 @@ void words::ReadWord(std::istream& in) {
     }
     // A longer word is cut to what the target holds; the rest of it is dropped
     // so that it cannot arrive later as keys.
-    for (auto c = in.peek(); c != std::char_traits<char>::eof() && !is_blank(c);
-         c = in.peek()) {
+    for (auto c = in.peek(); c != std::char_traits<char>::eof() && !is_blank(c); c = in.peek()) {
         in.get();
     }
     in.clear();
@@ -63,9 +64,13 @@ std::int16_t words::Chk4Wrd() {
     return -1;
 }
 
-void words::ShowWord() const { std::cout << goldword << std::endl; }
+void words::ShowWord() const {
+    std::cout << goldword << std::endl;
+}
 
-void words::ShowScrap() const { std::cout << word; }
+void words::ShowScrap() const {
+    std::cout << word;
+}
 
 void words::Stats(std::int32_t start, std::int32_t stop) const {
     auto ppsec = pecks_per_second(AllPecks(), start, stop);
@@ -79,7 +84,9 @@ void words::Stats(std::int32_t start, std::int32_t stop) const {
 }
 
 namespace {
-int fold(unsigned char c) { return (c >= 'a' && c <= 'z') ? c - 32 : c; }
+int fold(unsigned char c) {
+    return (c >= 'a' && c <= 'z') ? c - 32 : c;
+}
 } // namespace
 
 bool same_text(const char* scrap, const char* target) {
