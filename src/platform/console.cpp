@@ -43,7 +43,7 @@ bool locale_is_utf8() {
         const char* set = nl_langinfo(CODESET);
         utf8 = set != nullptr && (std::strcmp(set, "UTF-8") == 0 || std::strcmp(set, "utf8") == 0);
     }
-    std::setlocale(LC_CTYPE, saved.c_str());
+    (void)std::setlocale(LC_CTYPE, saved.c_str());
     return utf8;
 }
 

@@ -52,7 +52,7 @@ void raise_default(int sig) {
     sigaddset(&only, sig);
     // Still blocked inside its own handler, it would only be left pending.
     sigprocmask(SIG_UNBLOCK, &only, nullptr);
-    raise(sig);
+    (void)raise(sig);
 }
 
 extern "C" void on_ending(int sig) {
