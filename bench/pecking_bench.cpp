@@ -113,13 +113,40 @@ void BM_ProgramPoll(benchmark::State& st) {
 }
 BENCHMARK(BM_ProgramPoll)->DenseRange(0, 3);
 
+// Kernels by benchmark argument; one this build or processor lacks falls back
+// to the best one it has, and says so in the label.
+kernel_kind kernel_of(std::int64_t arg) {
+    auto kind = static_cast<kernel_kind>(arg);
+    if (kind == kernel_kind::avx2 && !avx2_usable()) {
+        return best_kernel();
+    }
+    if (kind == kernel_kind::sse2 && !sse2_usable()) {
+        return kernel_kind::plain;
+    }
+    return kind;
+}
+
+const char* name_of(kernel_kind kind) {
+    switch (kind) {
+    case kernel_kind::plain:
+        return "plain";
+    case kernel_kind::sse2:
+        return "sse2";
+    case kernel_kind::avx2:
+        return "avx2";
+    }
+    return "?";
+}
+
 // The batched path with a chosen kernel, counting its draws exactly.
-void batched(benchmark::State& st, bool avx2) {
+void BM_Batched(benchmark::State& st) {
     words w{1};
     set_up(st, w);
+    auto kind = kernel_of(st.range(1));
+    st.SetLabel(std::to_string(w.Length()) + " letters, " + name_of(kind));
     std::uint64_t draws = 0;
     for (auto _ : st) {
-        typist t{w, avx2};
+        typist t{w, kind};
         for (int b = 0; b < (1 << 12); ++b) {
             if (t.Step()) {
                 break;
@@ -132,36 +159,35 @@ void batched(benchmark::State& st, bool avx2) {
     }
     report(st, draws);
 }
+BENCHMARK(BM_Batched)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
 
-void BM_BatchedPortable(benchmark::State& st) {
-    batched(st, false);
-}
-BENCHMARK(BM_BatchedPortable)->DenseRange(0, 3);
-
-void BM_BatchedBest(benchmark::State& st) {
-    batched(st, avx2_usable());
-}
-BENCHMARK(BM_BatchedBest)->DenseRange(0, 3);
-
-// The kernel alone: classifying draws, no counting of blocks.
+// The kernel alone, its lanes carried from batch to batch as the step carries
+// them: with first-character masks ('o', 'O'), and counted masks only.
 void BM_KernelOnly(benchmark::State& st) {
-    classify_fn kernel = classify_portable;
-#if defined(PECKSIM_HAVE_AVX2_KERNEL)
-    if (st.range(0) != 0 && avx2_usable()) {
-        kernel = classify_avx2;
+    auto kind = kernel_of(st.range(0));
+    lanes_fn kernel = lanes_plain;
+#if defined(PECKSIM_HAVE_SSE2_KERNEL)
+    if (kind == kernel_kind::sse2) {
+        kernel = lanes_sse2;
     }
 #endif
-    std::uint32_t s = 1;
+#if defined(PECKSIM_HAVE_AVX2_KERNEL)
+    if (kind == kernel_kind::avx2) {
+        kernel = lanes_avx2;
+    }
+#endif
+    bool first = st.range(1) != 0;
+    draw_lanes l;
+    seed_lanes(l, 1);
     batch_masks m{};
     for (auto _ : st) {
-        kernel(s, 'o', 'O', m);
+        kernel(l, first ? 'o' : no_code, first ? 'O' : no_code, m);
         benchmark::DoNotOptimize(m);
-        s = jump(s, batch_draws);
     }
-    st.SetLabel(st.range(0) == 0 ? "portable" : "best");
+    st.SetLabel(std::string(name_of(kind)) + (first ? ", first characters" : ", counted only"));
     report(st, static_cast<std::uint64_t>(st.iterations()) * batch_draws);
 }
-BENCHMARK(BM_KernelOnly)->DenseRange(0, 1);
+BENCHMARK(BM_KernelOnly)->ArgsProduct({{0, 1, 2}, {0, 1}});
 
 } // namespace
 

@@ -35,6 +35,7 @@ batch_engine engine_for(const words& w) {
     e.len = static_cast<std::uint16_t>(w.Length());
     e.modulus = e.len + 1;
     e.inverse = (std::uint64_t{1} << 32) / e.modulus + 1;
+    e.starts = static_cast<std::uint32_t>((batch_draws + e.modulus - 1) / e.modulus);
     for (std::uint32_t i = 0; i < e.len; ++i) {
         e.want[i] = static_cast<unsigned char>(w.goldword[i]);
         e.alt[i] = other_case(e.want[i]);
@@ -48,6 +49,7 @@ batch_engine engine_for(const words& w) {
     e.state = rand_state();
     e.phase = static_cast<std::uint16_t>(w.wrdlngth);
     e.latest = e.earlier = replay_mark{e.state, e.phase, 0, 0};
+    seed_lanes(e.lanes, e.state);
     // The block already begun may be the one that matches.
     if ((e.phase > 0 || e.len == 0) && prefix_matches(e, w)) {
         e.match_at = verify(e, e.state, e.phase);
@@ -57,15 +59,22 @@ batch_engine engine_for(const words& w) {
 
 } // namespace
 
-typist::typist(words& prayer, bool avx2)
-    : prayer(prayer), step(step_portable), pecks0(prayer.pecks), e(engine_for(prayer)) {
-#if defined(PECKSIM_HAVE_AVX2_KERNEL)
-    if (avx2) {
-        step = step_avx2;
-    }
-#else
-    (void)avx2;
+typist::typist(words& prayer, kernel_kind kind)
+    : prayer(prayer), step(step_plain), pecks0(prayer.pecks), e(engine_for(prayer)) {
+    switch (kind) {
+    case kernel_kind::plain:
+        break;
+    case kernel_kind::sse2:
+#if defined(PECKSIM_HAVE_SSE2_KERNEL)
+        step = step_sse2;
 #endif
+        break;
+    case kernel_kind::avx2:
+#if defined(PECKSIM_HAVE_AVX2_KERNEL)
+        step = step_avx2;
+#endif
+        break;
+    }
 }
 
 // Mirrors Chk4Wrd for a peck whose comparison, if any, is known to miss unless

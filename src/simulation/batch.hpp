@@ -21,6 +21,7 @@ struct batch_engine {
     std::uint32_t len;     // target length L
     std::uint32_t modulus; // L + 1 counted pecks per block
     std::uint64_t inverse; // 2^32 / modulus rounded up, for quotients of small numbers
+    std::uint32_t starts;  // most block starts one batch can hold
     std::uint16_t want[text_size];
     std::uint16_t alt[text_size];
     std::uint16_t want0; // the first character, as the kernel looks for it
@@ -33,10 +34,14 @@ struct batch_engine {
     std::uint64_t match_at; // draws after which a match is known to come, 0 for none
     replay_mark latest;     // the batch holding the latest comparison
     replay_mark earlier;    // the one holding the comparison before it
+    draw_lanes lanes;       // the draws of the next batch, while lanes.state == state
 };
 
 // One batch of at most 256 draws; true when its last draw completed a match.
-bool step_portable(batch_engine& e);
+bool step_plain(batch_engine& e);
+#if defined(PECKSIM_HAVE_SSE2_KERNEL)
+bool step_sse2(batch_engine& e);
+#endif
 #if defined(PECKSIM_HAVE_AVX2_KERNEL)
 bool step_avx2(batch_engine& e);
 #endif
@@ -47,7 +52,7 @@ bool step_avx2(batch_engine& e);
 // what the stepping would hold after the draws made so far.
 class typist {
   public:
-    explicit typist(words& prayer, bool avx2 = avx2_usable());
+    explicit typist(words& prayer, kernel_kind kind = best_kernel());
 
     // Draws one batch; true when its last draw completed a match.
     bool Step() { return step(e); }
@@ -67,8 +72,8 @@ class typist {
 
 // Pecks until `key_waiting()` is true before a batch, or a match; true on a match.
 template <class KeyWaiting>
-bool peck_batched(words& prayer, KeyWaiting&& key_waiting, bool avx2 = avx2_usable()) {
-    typist t{prayer, avx2};
+bool peck_batched(words& prayer, KeyWaiting&& key_waiting, kernel_kind kind = best_kernel()) {
+    typist t{prayer, kind};
     bool matched = false;
     while (!key_waiting()) {
         if (t.Step()) {

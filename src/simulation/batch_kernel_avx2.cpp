@@ -1,4 +1,4 @@
-// Built with -mavx2; only reached through best_kernel() on a processor that has it.
+// Built with -mavx2; only reached on a processor that has it.
 #include <immintrin.h>
 
 #include "simulation/batch_kernel.hpp"
@@ -8,95 +8,137 @@ namespace pecksim {
 
 namespace {
 
-// Draw order of the lanes: two packs (32 to 16 bits, then 16 to 8 bits) leave
-// 32 draws in order, with no lane-crossing shuffle.
-constexpr int lane_draw[4][8] = {{0, 1, 2, 3, 16, 17, 18, 19},
-                                 {4, 5, 6, 7, 20, 21, 22, 23},
-                                 {8, 9, 10, 11, 24, 25, 26, 27},
-                                 {12, 13, 14, 15, 28, 29, 30, 31}};
+constexpr std::size_t lanes = 16;
 
-struct lane_jumps {
-    alignas(32) std::uint32_t mul[4][8];
-    alignas(32) std::uint32_t add[4][8];
-};
+inline __m256i set16(std::uint32_t v) {
+    return _mm256_set1_epi16(static_cast<short>(v));
+}
 
-constexpr lane_jumps make_lane_jumps() {
-    lane_jumps t{};
-    for (int v = 0; v < 4; ++v) {
-        for (int j = 0; j < 8; ++j) {
-            t.mul[v][j] = jumps.mul[static_cast<std::size_t>(lane_draw[v][j] + 1)];
-            t.add[v][j] = jumps.add[static_cast<std::size_t>(lane_draw[v][j] + 1)];
-        }
+inline __m256i set8(std::uint8_t v) {
+    return _mm256_set1_epi8(static_cast<char>(v));
+}
+
+// Digit sums of the doubled draw g = 2x, as multiply-adds of its two bytes:
+// 128 = 1 (mod 127), so two passes of (low byte + 2 high byte) leave twice a
+// number of x's residue class, at most 256.
+inline __m256i digit_sums(__m256i g) {
+    const __m256i one_two = set16(0x0201);
+    return _mm256_maddubs_epi16(_mm256_maddubs_epi16(g, one_two), one_two);
+}
+
+// Twice the codes of 32 draws as bytes in draw order. The pack works within
+// 128-bit halves, so the middle quarters trade places; it turns 256 into 255.
+// Then 254 (code 0) becomes 0 and 255 (code 1) becomes 1; every other byte is
+// twice its code already.
+inline __m256i code_bytes(__m256i a, __m256i b) {
+    __m256i y = _mm256_permute4x64_epi64(_mm256_packus_epi16(digit_sums(a), digit_sums(b)), 0xd8);
+    return _mm256_min_epu8(y, _mm256_sub_epi8(y, set8(254)));
+}
+
+inline std::uint64_t movemask(__m256i y) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(y));
+}
+
+// A code counts from 32, so its double from 64: bit 6 or bit 7 of the byte.
+inline std::uint64_t counted_bits(__m256i y) {
+    return movemask(_mm256_or_si256(y, _mm256_add_epi8(y, y)));
+}
+
+template <byte_pattern::kind_t Kind>
+inline std::uint64_t first_bits(__m256i y, const byte_pattern& p) {
+    __m256i f = _mm256_cmpeq_epi8(_mm256_or_si256(y, set8(p.set)), set8(p.equal));
+    if constexpr (Kind == byte_pattern::two) {
+        f = _mm256_or_si256(f, _mm256_cmpeq_epi8(y, set8(p.equal2)));
     }
-    return t;
+    return movemask(f);
 }
 
-constexpr lane_jumps starts = make_lane_jumps();
-
-inline __m256i load(const std::uint32_t (&v)[8]) {
-    return _mm256_load_si256(reinterpret_cast<const __m256i*>(v));
+inline __m256i load(const std::uint16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// Bits 16 to 30 of two state vectors as sixteen 16-bit values, reduced to
-// 0..129 with the code's residue: 128 is 1 more than 127, so adding the 7-bit
-// digits twice keeps r mod 127. 127, 128 and 129 stand for the codes 0, 1, 2.
-inline __m256i residues(__m256i a, __m256i b) {
-    const __m256i low7 = _mm256_set1_epi16(0x7f);
-    __m256i r = _mm256_packus_epi32(_mm256_srli_epi32(a, 16), _mm256_srli_epi32(b, 16));
-    r = _mm256_and_si256(r, _mm256_set1_epi16(0x7fff));
-    r = _mm256_add_epi16(_mm256_srli_epi16(r, 7), _mm256_and_si256(r, low7));    // 0..382
-    return _mm256_add_epi16(_mm256_srli_epi16(r, 7), _mm256_and_si256(r, low7)); // 0..129
+// One chain jumps 64 draws: a multiply and an add of the table entry.
+inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
+    return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
 }
 
-// Inlined into the step below; classify_avx2 is the same for callers elsewhere.
-[[gnu::always_inline]] inline void classify(std::uint32_t state, std::uint16_t want,
-                                            std::uint16_t alt, batch_masks& out) {
-    const __m256i s = _mm256_set1_epi32(static_cast<int>(state));
-    __m256i v0 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[0])), load(starts.add[0]));
-    __m256i v1 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[1])), load(starts.add[1]));
-    __m256i v2 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[2])), load(starts.add[2]));
-    __m256i v3 = _mm256_add_epi32(_mm256_mullo_epi32(s, load(starts.mul[3])), load(starts.add[3]));
-    const __m256i mul = _mm256_set1_epi32(static_cast<int>(jumps.mul[32]));
-    const __m256i add = _mm256_set1_epi32(static_cast<int>(jumps.add[32]));
-    // As signed bytes, residue + 1 exceeds 32 exactly for the codes 32 to 126.
-    const __m256i one = _mm256_set1_epi8(1);
-    const __m256i floor = _mm256_set1_epi8(first_counted);
-    // A wanted code outside 32..126 is never looked for: no residue is 255.
-    auto byte_of = [](std::uint16_t c) {
-        return static_cast<char>(c >= first_counted && c < peck_codes ? c : -1);
-    };
-    const __m256i vwant = _mm256_set1_epi8(byte_of(want));
-    const __m256i valt = _mm256_set1_epi8(byte_of(alt));
-
-    // Masks are put together in registers: a 32-bit store read back as 64 bits
-    // would stall on forwarding.
+template <byte_pattern::kind_t Kind, class OnWord>
+[[gnu::always_inline]] inline void run(draw_lanes& l, const byte_pattern& p, batch_masks& out,
+                                       OnWord& on_word) {
+    const __m256i mul = set16(jumps.mul[lane_draws]);
+    const std::uint16_t* carry = halves.carry.data();
+    unsigned at = l.at;
+    // Four chains in registers, so that the multiplications overlap.
+    __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi));
+    __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + lanes));
+    __m256i g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 2 * lanes));
+    __m256i g3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 3 * lanes));
     for (std::size_t w = 0; w < batch_words; ++w) {
-        std::uint64_t cnt = 0;
-        std::uint64_t fst = 0;
-        for (unsigned half = 0; half < mask_bits; half += 32) {
-            __m256i y = _mm256_packus_epi16(residues(v0, v1), residues(v2, v3));
-            __m256i c = _mm256_cmpgt_epi8(_mm256_add_epi8(y, one), floor);
-            __m256i f = _mm256_or_si256(_mm256_cmpeq_epi8(y, vwant), _mm256_cmpeq_epi8(y, valt));
-            cnt |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(c))} << half;
-            fst |= std::uint64_t{static_cast<std::uint32_t>(_mm256_movemask_epi8(f))} << half;
-            v0 = _mm256_add_epi32(_mm256_mullo_epi32(v0, mul), add);
-            v1 = _mm256_add_epi32(_mm256_mullo_epi32(v1, mul), add);
-            v2 = _mm256_add_epi32(_mm256_mullo_epi32(v2, mul), add);
-            v3 = _mm256_add_epi32(_mm256_mullo_epi32(v3, mul), add);
+        __m256i y0 = code_bytes(g0, g1);
+        __m256i y1 = code_bytes(g2, g3);
+        out.counted[w] = counted_bits(y0) | counted_bits(y1) << 32;
+        if constexpr (Kind == byte_pattern::none) {
+            out.first[w] = 0;
+        } else {
+            out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
         }
-        out.counted[w] = cnt;
-        out.first[w] = fst;
+        on_word(w, out.counted[w], out.first[w]);
+        const std::uint16_t* c = carry + at;
+        g0 = next(g0, mul, c);
+        g1 = next(g1, mul, c + lanes);
+        g2 = next(g2, mul, c + 2 * lanes);
+        g3 = next(g3, mul, c + 3 * lanes);
+        at = (at + lane_draws) & 0xffffu;
+    }
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi), g0);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + lanes), g1);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 2 * lanes), g2);
+    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 3 * lanes), g3);
+    l.at = static_cast<std::uint16_t>(at);
+    l.state = jump(l.state, batch_draws);
+}
+
+template <class OnWord>
+[[gnu::always_inline]] inline void lanes_inline(draw_lanes& l, std::uint16_t want,
+                                                std::uint16_t alt, batch_masks& out,
+                                                OnWord&& on_word) {
+    auto p = first_pattern(want, alt);
+    switch (p.kind) {
+    case byte_pattern::none:
+        run<byte_pattern::none>(l, p, out, on_word);
+        break;
+    case byte_pattern::one:
+        run<byte_pattern::one>(l, p, out, on_word);
+        break;
+    case byte_pattern::two:
+        run<byte_pattern::two>(l, p, out, on_word);
+        break;
     }
 }
+
+struct kernel {
+    template <class OnWord>
+    [[gnu::always_inline]] static void classify(draw_lanes& l, std::uint16_t want,
+                                                std::uint16_t alt, batch_masks& out,
+                                                OnWord&& on_word) {
+        lanes_inline(l, want, alt, out, on_word);
+    }
+};
 
 } // namespace
 
+void lanes_avx2(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
+    lanes_inline(l, want, alt, out, no_look{});
+}
+
 void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    classify(state, want, alt, out);
+    draw_lanes l;
+    seed_lanes(l, state);
+    lanes_inline(l, want, alt, out, no_look{});
 }
 
 bool step_avx2(batch_engine& e) {
-    return step_with<classify>(e);
+    return step_with<kernel>(e);
 }
 
 } // namespace pecksim

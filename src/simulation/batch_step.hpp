@@ -28,7 +28,7 @@ inline bool accepts(const batch_engine& e, std::size_t pos, std::uint32_t code) 
 
 // Steps on from a block whose first `pos` characters match: the number of draws
 // up to the comparison that finds the match, or 0 at the first wrong peck.
-inline std::uint64_t verify(const batch_engine& e, std::uint32_t s, std::uint32_t pos) {
+[[gnu::noinline]] std::uint64_t verify(const batch_engine& e, std::uint32_t s, std::uint32_t pos) {
     for (std::uint64_t n = 1;; ++n) {
         s = s * rand_multiplier + rand_increment;
         auto code = code_of(s);
@@ -90,23 +90,128 @@ inline std::uint64_t look(const batch_engine& e, const batch_masks& m) {
     return 0;
 }
 
+// Bit positions of the set bits of each byte value, in order; 0 past the last.
+struct byte_select {
+    std::uint8_t at[256][8];
+};
+
+constexpr byte_select make_byte_select() {
+    byte_select t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned k = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            if ((v >> b & 1u) != 0) {
+                t.at[v][k++] = static_cast<std::uint8_t>(b);
+            }
+        }
+    }
+    return t;
+}
+
+inline constexpr byte_select byte_bits = make_byte_select(); // 2 KB
+
+// Passes over the low `width` bits of m when they hold k set bits or fewer,
+// by masks rather than a branch, which would be taken at random.
+inline void select_step(std::uint64_t& m, unsigned& k, unsigned& base, unsigned width) {
+    auto low = static_cast<unsigned>(__builtin_popcountll(m & ((std::uint64_t{1} << width) - 1)));
+    unsigned up = 0u - static_cast<unsigned>(k >= low);
+    k -= low & up;
+    m >>= width & up;
+    base += width & up;
+}
+
+// The k-th (from 0) set bit of m, narrowed to one byte by halves and then read
+// from a table (pdep is slow on some processors). Any k gives some bit
+// position; only k below the count of m gives the right one.
+inline unsigned select_bit(std::uint64_t m, unsigned k) {
+    unsigned base = 0;
+    select_step(m, k, base, 32);
+    select_step(m, k, base, 16);
+    select_step(m, k, base, 8);
+    return base + byte_bits.at[m & 0xffu][k & 7u];
+}
+
+// For a long target block starts are rarer than first characters: each one is
+// found by its rank among the counted pecks. A batch of a 208-letter target
+// holds one nearly always and two almost never, so the first is worked out
+// without a branch and the others only when there are some.
+inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m) {
+    std::uint32_t before[batch_words + 1] = {0};
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        before[w + 1] = before[w] + static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
+    }
+    auto found = [&](std::uint32_t rank, std::uint64_t& after) {
+        auto w =
+            static_cast<std::size_t>(rank >= before[1]) + (rank >= before[2]) + (rank >= before[3]);
+        auto bit = select_bit(m.counted[w], rank - before[w]);
+        after = w * mask_bits + bit + 1;
+        return (rank < before[batch_words]) & ((m.first[w] >> bit & 1u) != 0);
+    };
+    // Rank in this batch of the first counted peck that begins a block.
+    std::uint32_t rank = e.phase == 0 ? 0 : e.modulus - e.phase;
+    std::uint64_t after = 0;
+    for (bool hit = found(rank, after);;) {
+        if (hit) {
+            auto n = verify(e, advance(e.state, after), 1);
+            if (n != 0) {
+                return after + n;
+            }
+        }
+        rank += e.modulus;
+        if (rank >= before[batch_words]) {
+            return 0;
+        }
+        hit = found(rank, after);
+    }
+}
+
+// Targets whose blocks are longer than this are looked for by rank: their
+// blocks are longer than a mask word.
+inline constexpr std::uint32_t rank_modulus = 64;
+
+// Moves a replay mark on by field and without a branch: most batches hold a
+// comparison and some do not, at random.
+inline void mark(replay_mark& to, bool take, const replay_mark& from) {
+    to.state = take ? from.state : to.state;
+    to.phase = take ? from.phase : to.phase;
+    to.drawn = take ? from.drawn : to.drawn;
+    to.counted = take ? from.counted : to.counted;
+}
+
 // Counts a batch of `c` pecks; a batch that holds a comparison becomes a replay mark.
 inline void account(batch_engine& e, std::uint32_t c) {
     auto x = e.phase + c;
     auto k = quotient(e, x);
-    if (k != 0) {
-        replay_mark m{e.state, e.phase, e.drawn, e.counted};
-        e.earlier = k >= 2 ? m : e.latest;
-        e.latest = m;
-    }
+    const replay_mark now{e.state, e.phase, e.drawn, e.counted};
+    mark(e.earlier, k == 1, e.latest);
+    mark(e.earlier, k >= 2, now);
+    mark(e.latest, k != 0, now);
     e.phase = x - k * e.modulus;
     e.counted += c;
 }
 
-template <classify_fn Classify> bool step_with(batch_engine& e) {
+// Kernel is a type with a static template classify(lanes, want, alt, masks,
+// on_word) that calls on_word(w, counted, first) as each mask word is done.
+struct no_look {
+    void operator()(std::size_t, std::uint64_t, std::uint64_t) const {}
+};
+
+template <class Kernel> bool step_with(batch_engine& e) {
+    if (e.lanes.state != e.state) {
+        // A batch cut short by a match.
+        seed_lanes(e.lanes, e.state);
+    }
     batch_masks m;
-    Classify(e.state, e.want0, e.alt0, m);
-    if (e.match_at == 0) {
+    if (e.match_at != 0) {
+        Kernel::classify(e.lanes, no_code, no_code, m, no_look{});
+    } else if (e.modulus > rank_modulus) {
+        Kernel::classify(e.lanes, e.want0, e.alt0, m, no_look{});
+        auto hit = look_by_rank(e, m);
+        if (hit != 0) {
+            e.match_at = e.drawn + hit;
+        }
+    } else {
+        Kernel::classify(e.lanes, e.want0, e.alt0, m, no_look{});
         auto hit = look(e, m);
         if (hit != 0) {
             e.match_at = e.drawn + hit;

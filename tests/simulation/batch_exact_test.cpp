@@ -16,14 +16,20 @@ using namespace pecksim;
 struct kernel_case {
     const char* name;
     classify_fn fn;
-    bool avx2;
+    lanes_fn lanes;
+    kernel_kind kind;
 };
 
 std::vector<kernel_case> kernels() {
-    std::vector<kernel_case> k{{"portable", classify_portable, false}};
+    std::vector<kernel_case> k{{"plain", classify_plain, lanes_plain, kernel_kind::plain}};
+#if defined(PECKSIM_HAVE_SSE2_KERNEL)
+    if (sse2_usable()) {
+        k.push_back({"sse2", classify_sse2, lanes_sse2, kernel_kind::sse2});
+    }
+#endif
 #if defined(PECKSIM_HAVE_AVX2_KERNEL)
     if (avx2_usable()) {
-        k.push_back({"avx2", classify_avx2, true});
+        k.push_back({"avx2", classify_avx2, lanes_avx2, kernel_kind::avx2});
     }
 #endif
     return k;
@@ -91,9 +97,9 @@ struct fast_result {
 };
 
 // The batched path with a key waiting after `batches` batches.
-fast_result fast_batches(twin& t, int batches, bool avx2) {
+fast_result fast_batches(twin& t, int batches, kernel_kind kind) {
     set_rand_state(t.state);
-    typist typ{t.w, avx2};
+    typist typ{t.w, kind};
     bool matched = false;
     for (int b = 0; b < batches && !matched; ++b) {
         matched = typ.Step();
@@ -104,8 +110,8 @@ fast_result fast_batches(twin& t, int batches, bool avx2) {
 }
 
 // Runs both for the same number of draws and compares all they leave behind.
-bool run_side_by_side(twin& fast, twin& slow, int batches, bool avx2) {
-    auto r = fast_batches(fast, batches, avx2);
+bool run_side_by_side(twin& fast, twin& slow, int batches, kernel_kind kind) {
+    auto r = fast_batches(fast, batches, kind);
     bool slow_matched = reference_draws(slow, r.drawn);
     EXPECT_EQ(r.matched, slow_matched) << "after " << r.drawn << " draws";
     EXPECT_EQ(fast.snap(), slow.snap()) << "after " << r.drawn << " draws";
@@ -167,7 +173,7 @@ TEST(BatchExact, EveryMatchHasTheReferenceCountAndState) {
                 int batches = longer ? 1 << 12 : 1 << 7;
                 int rounds = longer ? 2 : 12;
                 for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
-                    if (run_side_by_side(fast, slow, batches, k.avx2)) {
+                    if (run_side_by_side(fast, slow, batches, k.kind)) {
                         ++matches;
                         fast.w.wrdlngth = 0;
                         slow.w.wrdlngth = 0;
@@ -194,7 +200,7 @@ TEST(BatchExact, StopsAtArbitraryBatchesLeaveTheReferenceScrap) {
                 for (int stop = 0; stop < 30 && !::testing::Test::HasFailure(); ++stop) {
                     // Mostly short runs, so that stops fall in every part of a block.
                     int batches = static_cast<int>(rng() % 4 == 0 ? rng() % 40 : rng() % 3);
-                    if (run_side_by_side(fast, slow, batches, k.avx2)) {
+                    if (run_side_by_side(fast, slow, batches, k.kind)) {
                         fast.w.wrdlngth = 0;
                         slow.w.wrdlngth = 0;
                     }
@@ -223,7 +229,7 @@ TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
             int calls = 0;
             set_rand_state(fast.state);
             bool matched = peck_batched(
-                fast.w, [&] { return ++calls > tests; }, k.avx2);
+                fast.w, [&] { return ++calls > tests; }, k.kind);
             fast.state = rand_state();
             EXPECT_FALSE(matched);
             EXPECT_EQ(calls, tests + 1);
@@ -241,7 +247,7 @@ TEST(BatchExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
         twin slow{9, "pecksim"};
         fast.w.pecks = slow.w.pecks = 0xffffffffu - 1000u;
         // Both pass 2^32 - 1 within the first few batches.
-        auto r = fast_batches(fast, 10, k.avx2);
+        auto r = fast_batches(fast, 10, k.kind);
         reference_draws(slow, r.drawn);
         auto f = fast.snap();
         auto s = slow.snap();
@@ -255,30 +261,88 @@ TEST(BatchExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
     }
 }
 
-TEST(BatchKernel, MasksMatchTheCodesOneByOne) {
+// The low half of the state after `steps` draws from 0: the kernels read their
+// tables by this place, so states whose low half sits just before the end of
+// the cycle make them read across its wrap.
+std::uint16_t low_half_at(std::uint32_t steps) {
+    std::uint32_t lo = 0;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+        lo = (lo * rand_multiplier + rand_increment) & 0xffffu;
+    }
+    return static_cast<std::uint16_t>(lo);
+}
+
+std::vector<std::uint32_t> test_states() {
     std::mt19937 rng(7);
     std::vector<std::uint32_t> states = {0u, 1u, 0xffffffffu, 0x80000000u, 0x7fff0000u};
     for (int i = 0; i < 200; ++i) {
         states.push_back(static_cast<std::uint32_t>(rng()));
     }
-    struct wanted {
-        std::uint16_t want, alt;
-    };
-    const wanted pairs[] = {{'a', 'A'}, {'7', '7'}, {' ', '~'}, {no_code, no_code}};
+    for (std::uint32_t back : {1u, 2u, 15u, 16u, 17u, 48u, 63u, 64u, 65u, 200u, 255u, 256u, 257u}) {
+        auto hi = static_cast<std::uint32_t>(rng()) & 0xffff0000u;
+        states.push_back(hi | low_half_at((std::uint32_t{1} << 16) - back));
+    }
+    return states;
+}
+
+struct wanted {
+    std::uint16_t want, alt;
+};
+// Case pairs, one code, two unrelated codes, codes no peck has, and a code 32 apart
+// from another that is not its case.
+const wanted wanted_pairs[] = {{'a', 'A'}, {'Z', 'z'},         {'7', '7'},
+                               {' ', '~'}, {no_code, no_code}, {'~', no_code},
+                               {1, 1},     {'!', 'A'},         {'@', '`'}};
+
+// Checks one batch of masks against the codes the generator gives from `state`.
+void expect_masks(const batch_masks& m, std::uint32_t state, wanted p) {
+    set_rand_state(state);
+    for (std::size_t d = 0; d < batch_draws; ++d) {
+        auto code = static_cast<std::uint16_t>(pecksim::rand() % peck_codes);
+        auto bit = [&](const std::uint64_t* w) { return (w[d / 64] >> (d % 64)) & 1u; };
+        bool counts = code >= first_counted;
+        ASSERT_EQ(bit(m.counted), counts ? 1u : 0u) << "draw " << d;
+        // Only a counted peck can begin a block: other codes are never looked for.
+        ASSERT_EQ(bit(m.first), counts && (code == p.want || code == p.alt) ? 1u : 0u)
+            << "draw " << d;
+    }
+}
+
+TEST(BatchKernel, MasksMatchTheCodesOneByOne) {
     for (const auto& k : kernels()) {
-        for (auto s0 : states) {
-            for (auto p : pairs) {
+        for (auto s0 : test_states()) {
+            for (auto p : wanted_pairs) {
                 SCOPED_TRACE(std::string(k.name) + " state " + std::to_string(s0) + " want " +
-                             std::to_string(p.want));
+                             std::to_string(p.want) + " alt " + std::to_string(p.alt));
                 batch_masks m{};
                 k.fn(s0, p.want, p.alt, m);
-                set_rand_state(s0);
-                for (std::size_t d = 0; d < batch_draws; ++d) {
-                    auto code = static_cast<std::uint16_t>(pecksim::rand() % peck_codes);
-                    auto bit = [&](const std::uint64_t* w) { return (w[d / 64] >> (d % 64)) & 1u; };
-                    ASSERT_EQ(bit(m.counted), code >= first_counted ? 1u : 0u) << "draw " << d;
-                    ASSERT_EQ(bit(m.first), code == p.want || code == p.alt ? 1u : 0u)
-                        << "draw " << d;
+                expect_masks(m, s0, p);
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST(BatchKernel, LanesCarriedFromBatchToBatchStayExact) {
+    // 300 batches pass the low half once round its cycle, so the table reads
+    // wrap at every offset a batch start can have.
+    for (const auto& k : kernels()) {
+        for (std::uint32_t back : {1u, 40u, 64u, 65u, 1000u}) {
+            for (auto p : {wanted_pairs[0], wanted_pairs[3], wanted_pairs[4]}) {
+                auto s = 0x5a5a0000u | low_half_at((std::uint32_t{1} << 16) - back);
+                SCOPED_TRACE(std::string(k.name) + " start " + std::to_string(s) + " want " +
+                             std::to_string(p.want));
+                draw_lanes l;
+                seed_lanes(l, s);
+                for (int b = 0; b < 300 && !::testing::Test::HasFailure(); ++b) {
+                    SCOPED_TRACE("batch " + std::to_string(b));
+                    batch_masks m{};
+                    k.lanes(l, p.want, p.alt, m);
+                    expect_masks(m, s, p);
+                    s = jump(s, batch_draws);
+                    ASSERT_EQ(l.state, s);
                 }
             }
         }
@@ -287,22 +351,36 @@ TEST(BatchKernel, MasksMatchTheCodesOneByOne) {
 
 TEST(BatchExact, WholePeriodReturnsToTheSeed) {
     // 2^32 draws: the state comes back to the seed and 3,212,574,720 pecks count.
-    // A target no peck produces never matches, so every draw is counted alone.
+    // A target no peck produces never matches, so every draw is counted alone;
+    // an 8-letter target has its first-character masks made all the way, and
+    // the long one has its block starts found by rank. The plain kernel, far
+    // slower, goes round with the first alone.
     constexpr std::uint64_t period = std::uint64_t{1} << 32;
     constexpr std::uint64_t counted_per_period = 3212574720u;
-    twin t{12345, "\x01"};
-    t.w.pecks = 0x80000000u; // passes 2^32 - 1 on the way
-    set_rand_state(t.state);
-    typist typ{t.w};
-    for (std::uint64_t b = 0; b < period / batch_draws; ++b) {
-        ASSERT_FALSE(typ.Step());
+    for (const auto& k : kernels()) {
+        std::vector<const char*> targets = {"\x01"};
+        if (k.kind != kernel_kind::plain) {
+            targets.push_back("zzzzzzzz");
+            targets.push_back(prayer_text);
+        }
+        for (const char* target : targets) {
+            SCOPED_TRACE(std::string(k.name) + " target '" + std::string(target).substr(0, 8) +
+                         "'");
+            twin t{12345, target};
+            t.w.pecks = 0x80000000u; // passes 2^32 - 1 on the way
+            set_rand_state(t.state);
+            typist typ{t.w, k.kind};
+            for (std::uint64_t b = 0; b < period / batch_draws; ++b) {
+                ASSERT_FALSE(typ.Step());
+            }
+            typ.Settle();
+            EXPECT_EQ(typ.Drawn(), period);
+            EXPECT_EQ(rand_state(), 12345u);
+            EXPECT_EQ(t.w.AllPecks(), 0x80000000u + counted_per_period);
+            EXPECT_EQ(t.w.pecks, static_cast<std::uint32_t>(0x80000000u + counted_per_period));
+            EXPECT_EQ(t.w.wraps, 1u);
+        }
     }
-    typ.Settle();
-    EXPECT_EQ(typ.Drawn(), period);
-    EXPECT_EQ(rand_state(), 12345u);
-    EXPECT_EQ(t.w.AllPecks(), 0x80000000u + counted_per_period);
-    EXPECT_EQ(t.w.pecks, static_cast<std::uint32_t>(0x80000000u + counted_per_period));
-    EXPECT_EQ(t.w.wraps, 1u);
 }
 
 } // namespace

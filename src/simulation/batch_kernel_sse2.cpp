@@ -1,0 +1,140 @@
+// SSE2 is part of every x86-64 processor: this unit needs no extra flags.
+#include "simulation/batch_kernel.hpp"
+
+#if defined(PECKSIM_HAVE_SSE2_KERNEL)
+
+#include <emmintrin.h>
+
+#include "simulation/batch_step.hpp"
+
+namespace pecksim {
+
+namespace {
+
+constexpr std::size_t lanes = 8;
+constexpr std::size_t vectors = lane_draws / lanes;
+
+inline __m128i set16(std::uint32_t v) {
+    return _mm_set1_epi16(static_cast<short>(v));
+}
+
+inline __m128i set8(std::uint8_t v) {
+    return _mm_set1_epi8(static_cast<char>(v));
+}
+
+// Twice the code of doubled draws g = 2x: q = x / 127 by a multiply-high
+// (exact for x below 2^15), then 2x - 254 q.
+inline __m128i doubled_codes(__m128i g) {
+    __m128i q = _mm_srli_epi16(_mm_mulhi_epu16(g, set16(33027)), 7);
+    return _mm_sub_epi16(g, _mm_mullo_epi16(q, set16(254)));
+}
+
+// 16 draws as bytes in draw order.
+inline __m128i code_bytes(__m128i a, __m128i b) {
+    return _mm_packus_epi16(doubled_codes(a), doubled_codes(b));
+}
+
+inline std::uint64_t movemask(__m128i y) {
+    return static_cast<std::uint32_t>(_mm_movemask_epi8(y));
+}
+
+// A code counts from 32, so its double from 64: bit 6 or bit 7 of the byte.
+inline std::uint64_t counted_bits(__m128i y) {
+    return movemask(_mm_or_si128(y, _mm_add_epi8(y, y)));
+}
+
+template <byte_pattern::kind_t Kind>
+inline std::uint64_t first_bits(__m128i y, const byte_pattern& p) {
+    __m128i f = _mm_cmpeq_epi8(_mm_or_si128(y, set8(p.set)), set8(p.equal));
+    if constexpr (Kind == byte_pattern::two) {
+        f = _mm_or_si128(f, _mm_cmpeq_epi8(y, set8(p.equal2)));
+    }
+    return movemask(f);
+}
+
+inline __m128i load(const std::uint16_t* p) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+}
+
+template <byte_pattern::kind_t Kind, class OnWord>
+[[gnu::always_inline]] inline void run(draw_lanes& l, const byte_pattern& p, batch_masks& out,
+                                       OnWord& on_word) {
+    const __m128i mul = set16(jumps.mul[lane_draws]);
+    const std::uint16_t* carry = halves.carry.data();
+    unsigned at = l.at;
+    __m128i g[vectors];
+    for (std::size_t v = 0; v < vectors; ++v) {
+        g[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(l.hi + v * lanes));
+    }
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        std::uint64_t counted = 0;
+        std::uint64_t first = 0;
+        for (std::size_t v = 0; v < vectors; v += 2) {
+            __m128i y = code_bytes(g[v], g[v + 1]);
+            counted |= counted_bits(y) << (v * lanes);
+            if constexpr (Kind != byte_pattern::none) {
+                first |= first_bits<Kind>(y, p) << (v * lanes);
+            }
+        }
+        out.counted[w] = counted;
+        out.first[w] = first;
+        on_word(w, counted, first);
+        // Each chain jumps 64 draws: a multiply and an add of the table entry.
+        for (std::size_t v = 0; v < vectors; ++v) {
+            g[v] = _mm_add_epi16(_mm_mullo_epi16(g[v], mul), load(carry + at + v * lanes));
+        }
+        at = (at + lane_draws) & 0xffffu;
+    }
+    for (std::size_t v = 0; v < vectors; ++v) {
+        _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), g[v]);
+    }
+    l.at = static_cast<std::uint16_t>(at);
+    l.state = jump(l.state, batch_draws);
+}
+
+template <class OnWord>
+[[gnu::always_inline]] inline void lanes_inline(draw_lanes& l, std::uint16_t want,
+                                                std::uint16_t alt, batch_masks& out,
+                                                OnWord&& on_word) {
+    auto p = first_pattern(want, alt);
+    switch (p.kind) {
+    case byte_pattern::none:
+        run<byte_pattern::none>(l, p, out, on_word);
+        break;
+    case byte_pattern::one:
+        run<byte_pattern::one>(l, p, out, on_word);
+        break;
+    case byte_pattern::two:
+        run<byte_pattern::two>(l, p, out, on_word);
+        break;
+    }
+}
+
+struct kernel {
+    template <class OnWord>
+    [[gnu::always_inline]] static void classify(draw_lanes& l, std::uint16_t want,
+                                                std::uint16_t alt, batch_masks& out,
+                                                OnWord&& on_word) {
+        lanes_inline(l, want, alt, out, on_word);
+    }
+};
+
+} // namespace
+
+void lanes_sse2(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
+    lanes_inline(l, want, alt, out, no_look{});
+}
+
+void classify_sse2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
+    draw_lanes l;
+    seed_lanes(l, state);
+    lanes_inline(l, want, alt, out, no_look{});
+}
+
+bool step_sse2(batch_engine& e) {
+    return step_with<kernel>(e);
+}
+
+} // namespace pecksim
+
+#endif
