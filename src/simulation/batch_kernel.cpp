@@ -51,8 +51,7 @@ inline std::uint64_t gather_bits(const std::uint8_t (&flag)[lane_draws]) {
 }
 
 // Loops of plain arithmetic over the 64 lanes, which a compiler can vectorise.
-template <class OnWord>
-void run(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out, OnWord&& on_word) {
+void run(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
     const std::uint32_t mul = jumps.mul[lane_draws] & 0xffffu;
     for (std::size_t w = 0; w < batch_words; ++w) {
         const std::uint16_t* carry = halves.carry.data() + l.at;
@@ -68,23 +67,20 @@ void run(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out,
         l.at = static_cast<std::uint16_t>(l.at + lane_draws);
         out.counted[w] = gather_bits(counts);
         out.first[w] = gather_bits(firsts);
-        on_word(w, out.counted[w], out.first[w]);
     }
     l.state = jump(l.state, batch_draws);
 }
 
 struct kernel {
-    template <class OnWord>
-    static void classify(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out,
-                         OnWord&& on_word) {
-        run(l, want, alt, out, on_word);
+    static void classify(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
+        run(l, want, alt, out);
     }
 };
 
 } // namespace
 
 void lanes_plain(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    run(l, want, alt, out, no_look{});
+    run(l, want, alt, out);
 }
 
 void classify_plain(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {

@@ -62,9 +62,8 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
     return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
 }
 
-template <byte_pattern::kind_t Kind, class OnWord>
-[[gnu::always_inline]] inline void run(draw_lanes& l, const byte_pattern& p, batch_masks& out,
-                                       OnWord& on_word) {
+template <byte_pattern::kind_t Kind>
+[[gnu::always_inline]] inline void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
     const __m256i mul = set16(jumps.mul[lane_draws]);
     const std::uint16_t* carry = halves.carry.data();
     unsigned at = l.at;
@@ -82,7 +81,6 @@ template <byte_pattern::kind_t Kind, class OnWord>
         } else {
             out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
         }
-        on_word(w, out.counted[w], out.first[w]);
         const std::uint16_t* c = carry + at;
         g0 = next(g0, mul, c);
         g1 = next(g1, mul, c + lanes);
@@ -98,43 +96,39 @@ template <byte_pattern::kind_t Kind, class OnWord>
     l.state = jump(l.state, batch_draws);
 }
 
-template <class OnWord>
 [[gnu::always_inline]] inline void lanes_inline(draw_lanes& l, std::uint16_t want,
-                                                std::uint16_t alt, batch_masks& out,
-                                                OnWord&& on_word) {
+                                                std::uint16_t alt, batch_masks& out) {
     auto p = first_pattern(want, alt);
     switch (p.kind) {
     case byte_pattern::none:
-        run<byte_pattern::none>(l, p, out, on_word);
+        run<byte_pattern::none>(l, p, out);
         break;
     case byte_pattern::one:
-        run<byte_pattern::one>(l, p, out, on_word);
+        run<byte_pattern::one>(l, p, out);
         break;
     case byte_pattern::two:
-        run<byte_pattern::two>(l, p, out, on_word);
+        run<byte_pattern::two>(l, p, out);
         break;
     }
 }
 
 struct kernel {
-    template <class OnWord>
     [[gnu::always_inline]] static void classify(draw_lanes& l, std::uint16_t want,
-                                                std::uint16_t alt, batch_masks& out,
-                                                OnWord&& on_word) {
-        lanes_inline(l, want, alt, out, on_word);
+                                                std::uint16_t alt, batch_masks& out) {
+        lanes_inline(l, want, alt, out);
     }
 };
 
 } // namespace
 
 void lanes_avx2(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    lanes_inline(l, want, alt, out, no_look{});
+    lanes_inline(l, want, alt, out);
 }
 
 void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
     draw_lanes l;
     seed_lanes(l, state);
-    lanes_inline(l, want, alt, out, no_look{});
+    lanes_inline(l, want, alt, out);
 }
 
 bool step_avx2(batch_engine& e) {

@@ -56,9 +56,8 @@ inline __m128i load(const std::uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-template <byte_pattern::kind_t Kind, class OnWord>
-[[gnu::always_inline]] inline void run(draw_lanes& l, const byte_pattern& p, batch_masks& out,
-                                       OnWord& on_word) {
+template <byte_pattern::kind_t Kind>
+[[gnu::always_inline]] inline void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
     const __m128i mul = set16(jumps.mul[lane_draws]);
     const std::uint16_t* carry = halves.carry.data();
     unsigned at = l.at;
@@ -78,7 +77,6 @@ template <byte_pattern::kind_t Kind, class OnWord>
         }
         out.counted[w] = counted;
         out.first[w] = first;
-        on_word(w, counted, first);
         // Each chain jumps 64 draws: a multiply and an add of the table entry.
         for (std::size_t v = 0; v < vectors; ++v) {
             g[v] = _mm_add_epi16(_mm_mullo_epi16(g[v], mul), load(carry + at + v * lanes));
@@ -92,43 +90,39 @@ template <byte_pattern::kind_t Kind, class OnWord>
     l.state = jump(l.state, batch_draws);
 }
 
-template <class OnWord>
 [[gnu::always_inline]] inline void lanes_inline(draw_lanes& l, std::uint16_t want,
-                                                std::uint16_t alt, batch_masks& out,
-                                                OnWord&& on_word) {
+                                                std::uint16_t alt, batch_masks& out) {
     auto p = first_pattern(want, alt);
     switch (p.kind) {
     case byte_pattern::none:
-        run<byte_pattern::none>(l, p, out, on_word);
+        run<byte_pattern::none>(l, p, out);
         break;
     case byte_pattern::one:
-        run<byte_pattern::one>(l, p, out, on_word);
+        run<byte_pattern::one>(l, p, out);
         break;
     case byte_pattern::two:
-        run<byte_pattern::two>(l, p, out, on_word);
+        run<byte_pattern::two>(l, p, out);
         break;
     }
 }
 
 struct kernel {
-    template <class OnWord>
     [[gnu::always_inline]] static void classify(draw_lanes& l, std::uint16_t want,
-                                                std::uint16_t alt, batch_masks& out,
-                                                OnWord&& on_word) {
-        lanes_inline(l, want, alt, out, on_word);
+                                                std::uint16_t alt, batch_masks& out) {
+        lanes_inline(l, want, alt, out);
     }
 };
 
 } // namespace
 
 void lanes_sse2(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    lanes_inline(l, want, alt, out, no_look{});
+    lanes_inline(l, want, alt, out);
 }
 
 void classify_sse2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
     draw_lanes l;
     seed_lanes(l, state);
-    lanes_inline(l, want, alt, out, no_look{});
+    lanes_inline(l, want, alt, out);
 }
 
 bool step_sse2(batch_engine& e) {

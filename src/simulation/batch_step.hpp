@@ -190,12 +190,7 @@ inline void account(batch_engine& e, std::uint32_t c) {
     e.counted += c;
 }
 
-// Kernel is a type with a static template classify(lanes, want, alt, masks,
-// on_word) that calls on_word(w, counted, first) as each mask word is done.
-struct no_look {
-    void operator()(std::size_t, std::uint64_t, std::uint64_t) const {}
-};
-
+// Kernel is a type with a static classify(lanes, want, alt, masks), inlined here.
 template <class Kernel> bool step_with(batch_engine& e) {
     if (e.lanes.state != e.state) {
         // A batch cut short by a match.
@@ -203,15 +198,15 @@ template <class Kernel> bool step_with(batch_engine& e) {
     }
     batch_masks m;
     if (e.match_at != 0) {
-        Kernel::classify(e.lanes, no_code, no_code, m, no_look{});
+        Kernel::classify(e.lanes, no_code, no_code, m);
     } else if (e.modulus > rank_modulus) {
-        Kernel::classify(e.lanes, e.want0, e.alt0, m, no_look{});
+        Kernel::classify(e.lanes, e.want0, e.alt0, m);
         auto hit = look_by_rank(e, m);
         if (hit != 0) {
             e.match_at = e.drawn + hit;
         }
     } else {
-        Kernel::classify(e.lanes, e.want0, e.alt0, m, no_look{});
+        Kernel::classify(e.lanes, e.want0, e.alt0, m);
         auto hit = look(e, m);
         if (hit != 0) {
             e.match_at = e.drawn + hit;
