@@ -28,6 +28,7 @@ inline bool accepts(const batch_engine& e, std::size_t pos, std::uint32_t code) 
 
 // Steps on from a block whose first `pos` characters match: the number of draws
 // up to the comparison that finds the match, or 0 at the first wrong peck.
+// Seldom called, so kept out of line, away from the batch step's registers.
 [[gnu::noinline]] std::uint64_t verify(const batch_engine& e, std::uint32_t s, std::uint32_t pos) {
     for (std::uint64_t n = 1;; ++n) {
         s = s * rand_multiplier + rand_increment;
