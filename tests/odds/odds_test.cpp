@@ -107,10 +107,14 @@ double draws_per_counted_peck() {
 
 std::string grouped(std::uint64_t n) {
     auto digits = std::to_string(n);
-    for (auto i = static_cast<int>(digits.size()) - 3; i > 0; i -= 3) {
-        digits.insert(static_cast<std::size_t>(i), ",");
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
     }
-    return digits;
+    return out;
 }
 
 // Three significant figures and a word for the size: "1.45 billion".
