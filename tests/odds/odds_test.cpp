@@ -131,22 +131,31 @@ std::string in_words(double n) {
     return std::to_string(std::llround(n));
 }
 
-// Two significant figures in the largest unit that keeps the figure at 1 or more.
-std::string duration(double seconds) {
-    static constexpr std::array<std::pair<double, const char*>, 3> units{
-        {{3600.0, "h"}, {60.0, "min"}, {1.0, "s"}}};
+// Two significant figures, never in exponent form: 0.57, 1.9, 36, 650.
+std::string two_figures(double v) {
     char buf[32];
-    for (auto [unit, name] : units) {
-        if (seconds >= unit) {
-            std::snprintf(buf, sizeof buf, "%.2g %s", seconds / unit, name);
-            return buf;
-        }
+    if (v < 10.0) {
+        std::snprintf(buf, sizeof buf, "%.2g", v);
+        return buf;
     }
-    std::snprintf(buf, sizeof buf, "%.2g ms", seconds * 1000.0);
+    auto step = std::pow(10.0, std::floor(std::log10(v)) - 1.0);
+    std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
     return buf;
 }
 
-constexpr double stated_rate = 1e9; // draws per second the documents price the odds at
+// Two significant figures in the largest unit that keeps the figure at 1 or more.
+std::string duration(double seconds) {
+    static constexpr std::array<std::pair<double, const char*>, 4> units{
+        {{3600.0, "h"}, {60.0, "min"}, {1.0, "s"}, {1e-3, "ms"}}};
+    for (auto [unit, name] : units) {
+        if (seconds >= unit) {
+            return two_figures(seconds / unit) + " " + name;
+        }
+    }
+    return two_figures(seconds * 1000.0) + " ms";
+}
+
+constexpr double stated_rate = 3e9; // draws per second the documents price the odds at
 
 // Chance that a target is never matched: the number of distinct blocks a run
 // examines before it repeats, each a match with probability (2/95)^L.
@@ -259,17 +268,17 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
     };
     // What the documents print; each is recomputed below.
     const cost costs[] = {
-        {3, "429 thousand", "573 thousand", "0.57 ms"},
-        {5, "1.45 billion", "1.94 billion", "1.9 s"},
-        {6, "80.4 billion", "107 billion", "1.8 min"},
-        {7, "4.36 trillion", "5.84 trillion", "1.6 h"},
+        {3, "429 thousand", "573 thousand", "0.19 ms"},
+        {5, "1.45 billion", "1.94 billion", "650 ms"},
+        {6, "80.4 billion", "107 billion", "36 s"},
+        {7, "4.36 trillion", "5.84 trillion", "32 min"},
     };
     std::vector<std::string> figures{grouped(counted_per_period()), grouped(period),
                                      duration(static_cast<double>(period) / stated_rate),
                                      grouped(counted_per_period() / 6)};
     EXPECT_EQ(figures[0], "3,212,574,720");
     EXPECT_EQ(figures[1], "4,294,967,296");
-    EXPECT_EQ(figures[2], "4.3 s");
+    EXPECT_EQ(figures[2], "1.4 s");
     EXPECT_EQ(figures[3], "535,429,120");
     for (const auto& c : costs) {
         SCOPED_TRACE(c.letters);
