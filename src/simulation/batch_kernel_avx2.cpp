@@ -72,6 +72,8 @@ template <byte_pattern::kind_t Kind>
     __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + lanes));
     __m256i g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 2 * lanes));
     __m256i g3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 3 * lanes));
+    // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
     for (std::size_t w = 0; w < batch_words; ++w) {
         __m256i y0 = code_bytes(g0, g1);
         __m256i y1 = code_bytes(g2, g3);

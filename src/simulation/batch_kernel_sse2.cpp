@@ -65,6 +65,8 @@ template <byte_pattern::kind_t Kind>
     for (std::size_t v = 0; v < vectors; ++v) {
         g[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(l.hi + v * lanes));
     }
+    // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
     for (std::size_t w = 0; w < batch_words; ++w) {
         std::uint64_t counted = 0;
         std::uint64_t first = 0;

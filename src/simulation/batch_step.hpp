@@ -69,9 +69,11 @@ inline std::uint64_t scan(const batch_engine& e, std::uint64_t counted_mask,
     return 0;
 }
 
-// The first match in the batch: draws from its start to the match, or 0.
-inline std::uint64_t look(const batch_engine& e, const batch_masks& m) {
-    std::uint32_t before = 0;
+// The first match in the batch: draws from its start to the match, or 0 with
+// the batch's pecks in `before`.
+inline std::uint64_t look(const batch_engine& e, const batch_masks& m, std::uint32_t& before) {
+    before = 0;
+#pragma GCC unroll 4
     for (std::size_t w = 0; w < batch_words; ++w) {
         auto c = static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
         auto first = m.first[w] & m.counted[w];
@@ -136,11 +138,9 @@ inline unsigned select_bit(std::uint64_t m, unsigned k) {
 // found by its rank among the counted pecks. A batch of a 208-letter target
 // holds one nearly always and two almost never, so the first is worked out
 // without a branch and the others only when there are some.
-inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m) {
-    std::uint32_t before[batch_words + 1] = {0};
-    for (std::size_t w = 0; w < batch_words; ++w) {
-        before[w + 1] = before[w] + static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
-    }
+// `before` holds the batch's pecks ahead of each mask word, and all of them last.
+inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
+                                  const std::uint32_t (&before)[batch_words + 1]) {
     auto found = [&](std::uint32_t rank, std::uint64_t& after) {
         auto w =
             static_cast<std::size_t>(rank >= before[1]) + (rank >= before[2]) + (rank >= before[3]);
@@ -170,49 +170,31 @@ inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m) {
 // blocks are longer than a mask word.
 inline constexpr std::uint32_t rank_modulus = 64;
 
-// Moves a replay mark on by field and without a branch: most batches hold a
-// comparison and some do not, at random.
-inline void mark(replay_mark& to, bool take, const replay_mark& from) {
-    to.state = take ? from.state : to.state;
-    to.phase = take ? from.phase : to.phase;
-    to.drawn = take ? from.drawn : to.drawn;
-    to.counted = take ? from.counted : to.counted;
-}
-
-// Counts a batch of `c` pecks; a batch that holds a comparison becomes a replay mark.
+// Counts a batch of `c` pecks; a batch that holds a comparison becomes a replay
+// mark. A branch costs less here than moving every field by a select.
 inline void account(batch_engine& e, std::uint32_t c) {
     auto x = e.phase + c;
     auto k = quotient(e, x);
-    const replay_mark now{e.state, e.phase, e.drawn, e.counted};
-    mark(e.earlier, k == 1, e.latest);
-    mark(e.earlier, k >= 2, now);
-    mark(e.latest, k != 0, now);
+    if (k != 0) {
+        const replay_mark now{e.state, e.phase, e.drawn, e.counted};
+        e.earlier = k == 1 ? e.latest : now;
+        e.latest = now;
+    }
     e.phase = x - k * e.modulus;
     e.counted += c;
 }
 
-// Kernel is a type with a static classify(lanes, want, alt, masks), inlined here.
-template <class Kernel> bool step_with(batch_engine& e) {
-    if (e.lanes.state != e.state) {
-        // A batch cut short by a match.
-        seed_lanes(e.lanes, e.state);
+// The batch's pecks ahead of each mask word, and all of them last.
+inline void count_before(const batch_masks& m, std::uint32_t (&before)[batch_words + 1]) {
+    before[0] = 0;
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        before[w + 1] = before[w] + static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
     }
-    batch_masks m;
-    if (e.match_at != 0) {
-        Kernel::classify(e.lanes, no_code, no_code, m);
-    } else if (e.modulus > rank_modulus) {
-        Kernel::classify(e.lanes, e.want0, e.alt0, m);
-        auto hit = look_by_rank(e, m);
-        if (hit != 0) {
-            e.match_at = e.drawn + hit;
-        }
-    } else {
-        Kernel::classify(e.lanes, e.want0, e.alt0, m);
-        auto hit = look(e, m);
-        if (hit != 0) {
-            e.match_at = e.drawn + hit;
-        }
-    }
+}
+
+// Counts the batch the masks stand for, up to a match that ends it; true when it does.
+inline bool finish(batch_engine& e, batch_masks& m) {
     std::uint64_t n = batch_draws;
     if (e.match_at != 0 && e.match_at - e.drawn < n) {
         // The batch ends with the match.
@@ -233,6 +215,51 @@ template <class Kernel> bool step_with(batch_engine& e) {
     e.state = advance(e.state, n);
     e.drawn += n;
     return e.drawn == e.match_at;
+}
+
+// A batch of a long target with no match known: its peck count is at hand, and
+// the lanes have moved on to the state after it.
+template <class Kernel> bool step_long(batch_engine& e) {
+    batch_masks m;
+    Kernel::classify(e.lanes, e.want0, e.alt0, m);
+    std::uint32_t before[batch_words + 1];
+    count_before(m, before);
+    auto hit = look_by_rank(e, m, before);
+    if (hit != 0) {
+        e.match_at = e.drawn + hit;
+        return finish(e, m);
+    }
+    account(e, before[batch_words]);
+    e.state = e.lanes.state;
+    e.drawn += batch_draws;
+    return false;
+}
+
+// Kernel is a type with a static classify(lanes, want, alt, masks), inlined here.
+template <class Kernel> bool step_with(batch_engine& e) {
+    if (e.lanes.state != e.state) {
+        // A batch cut short by a match.
+        seed_lanes(e.lanes, e.state);
+    }
+    if (e.match_at == 0 && e.modulus > rank_modulus) {
+        return step_long<Kernel>(e);
+    }
+    batch_masks m;
+    if (e.match_at != 0) {
+        Kernel::classify(e.lanes, no_code, no_code, m);
+        return finish(e, m);
+    }
+    Kernel::classify(e.lanes, e.want0, e.alt0, m);
+    std::uint32_t c = 0;
+    auto hit = look(e, m, c);
+    if (hit != 0) {
+        e.match_at = e.drawn + hit;
+        return finish(e, m);
+    }
+    account(e, c);
+    e.state = e.lanes.state;
+    e.drawn += batch_draws;
+    return false;
 }
 
 } // namespace
