@@ -187,6 +187,51 @@ TEST(BatchExact, EveryMatchHasTheReferenceCountAndState) {
     }
 }
 
+// The characters of block `block` that the reference scrap of length `len`
+// fills from `seed`: as a target, that block is the first to match.
+std::string block_from(std::uint32_t seed, std::size_t len, std::size_t block) {
+    words w{0};
+    set_rand_state(seed);
+    std::string text;
+    for (std::size_t peck = 0; text.size() < len;) {
+        if (w.GetPeck() != 0) {
+            if (peck / (len + 1) == block && peck % (len + 1) < len) {
+                text += static_cast<char>(w.ch);
+            }
+            ++peck;
+        }
+    }
+    return text;
+}
+
+TEST(BatchExact, LongTargetsMatchWhereTheReferenceDoes) {
+    // No long target matches by chance, so each is made from a block the
+    // generator will type: block starts found by rank must meet it at the
+    // reference's draw, whichever batch and word it starts in.
+    for (const auto& k : kernels()) {
+        for (std::uint32_t seed : {3u, 1995u, 0xdeadbeefu}) {
+            for (std::size_t len : {65u, 100u, 208u}) {
+                for (std::size_t block : {0u, 1u, 37u, 400u}) {
+                    SCOPED_TRACE(std::string(k.name) + " seed " + std::to_string(seed) +
+                                 " length " + std::to_string(len) + " block " +
+                                 std::to_string(block));
+                    auto target = block_from(seed, len, block);
+                    twin fast{seed, target.c_str()};
+                    twin slow{seed, target.c_str()};
+                    bool matched = false;
+                    for (int round = 0; round < 8 && !matched; ++round) {
+                        matched = run_side_by_side(fast, slow, 1 << 8, k.kind);
+                    }
+                    EXPECT_TRUE(matched);
+                    if (::testing::Test::HasFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
 TEST(BatchExact, StopsAtArbitraryBatchesLeaveTheReferenceScrap) {
     std::mt19937 rng(20240917);
     for (const auto& k : kernels()) {
