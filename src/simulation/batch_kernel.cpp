@@ -84,9 +84,7 @@ void lanes_plain(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_mas
 }
 
 void classify_plain(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    draw_lanes l;
-    seed_lanes(l, state);
-    lanes_plain(l, want, alt, out);
+    classify_from<kernel>(state, want, alt, out);
 }
 
 bool step_plain(batch_engine& e) {

@@ -63,7 +63,8 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
 }
 
 template <byte_pattern::kind_t Kind>
-[[gnu::always_inline]] inline void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
+[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p,
+                                             batch_masks& out) {
     const __m256i mul = set16(jumps.mul[lane_draws]);
     const std::uint16_t* carry = halves.carry.data();
     unsigned at = l.at;
@@ -98,39 +99,23 @@ template <byte_pattern::kind_t Kind>
     l.state = jump(l.state, batch_draws);
 }
 
-[[gnu::always_inline]] inline void lanes_inline(draw_lanes& l, std::uint16_t want,
-                                                std::uint16_t alt, batch_masks& out) {
-    auto p = first_pattern(want, alt);
-    switch (p.kind) {
-    case byte_pattern::none:
-        run<byte_pattern::none>(l, p, out);
-        break;
-    case byte_pattern::one:
-        run<byte_pattern::one>(l, p, out);
-        break;
-    case byte_pattern::two:
-        run<byte_pattern::two>(l, p, out);
-        break;
-    }
-}
-
-struct kernel {
-    [[gnu::always_inline]] static void classify(draw_lanes& l, std::uint16_t want,
-                                                std::uint16_t alt, batch_masks& out) {
-        lanes_inline(l, want, alt, out);
+struct lane_loops {
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
+        run_lanes<Kind>(l, p, out);
     }
 };
+
+using kernel = pattern_kernel<lane_loops>;
 
 } // namespace
 
 void lanes_avx2(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    lanes_inline(l, want, alt, out);
+    kernel::classify(l, want, alt, out);
 }
 
 void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    draw_lanes l;
-    seed_lanes(l, state);
-    lanes_inline(l, want, alt, out);
+    classify_from<kernel>(state, want, alt, out);
 }
 
 bool step_avx2(batch_engine& e) {

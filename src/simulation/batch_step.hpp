@@ -235,6 +235,34 @@ template <class Kernel> bool step_long(batch_engine& e) {
     return false;
 }
 
+// A vector kernel has one loop per pattern of the first character
+// (Lanes::run<Kind>); this picks it, so the loop itself tests nothing.
+template <class Lanes> struct pattern_kernel {
+    [[gnu::always_inline]] static void classify(draw_lanes& l, std::uint16_t want,
+                                                std::uint16_t alt, batch_masks& out) {
+        auto p = first_pattern(want, alt);
+        switch (p.kind) {
+        case byte_pattern::none:
+            Lanes::template run<byte_pattern::none>(l, p, out);
+            break;
+        case byte_pattern::one:
+            Lanes::template run<byte_pattern::one>(l, p, out);
+            break;
+        case byte_pattern::two:
+            Lanes::template run<byte_pattern::two>(l, p, out);
+            break;
+        }
+    }
+};
+
+// The masks of the batch that starts at `state`, for callers that keep no lanes.
+template <class Kernel>
+void classify_from(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
+    draw_lanes l;
+    seed_lanes(l, state);
+    Kernel::classify(l, want, alt, out);
+}
+
 // Kernel is a type with a static classify(lanes, want, alt, masks), inlined here.
 template <class Kernel> bool step_with(batch_engine& e) {
     if (e.lanes.state != e.state) {
