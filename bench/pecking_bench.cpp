@@ -50,6 +50,13 @@ void BM_BareRecurrence(benchmark::State& st) {
 }
 BENCHMARK(BM_BareRecurrence);
 
+// One reference peck; a match starts the scrap again so that pecking goes on.
+inline void reference_peck(words& w) {
+    if (w.GetPeck() != 0 && w.Chk4Wrd() > 0) {
+        w.wrdlngth = 0;
+    }
+}
+
 // The reference step: GetPeck and, when it counts, Chk4Wrd.
 void BM_ReferenceStep(benchmark::State& st) {
     words w{1};
@@ -57,9 +64,7 @@ void BM_ReferenceStep(benchmark::State& st) {
     constexpr int n = 1 << 16;
     for (auto _ : st) {
         for (int i = 0; i < n; ++i) {
-            if (w.GetPeck() != 0 && w.Chk4Wrd() > 0) {
-                w.wrdlngth = 0;
-            }
+            reference_peck(w);
         }
         benchmark::DoNotOptimize(w.pecks);
     }
@@ -77,9 +82,7 @@ void BM_SerialPoll(benchmark::State& st) {
         con.tests = 0;
         con.limit = n;
         while (!con.kbhit()) {
-            if (w.GetPeck() != 0 && w.Chk4Wrd() > 0) {
-                w.wrdlngth = 0;
-            }
+            reference_peck(w);
         }
     }
     report(st, static_cast<std::uint64_t>(st.iterations()) * n);
