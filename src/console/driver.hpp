@@ -11,7 +11,7 @@ namespace pecksim {
 
 // Pecks until a key waits or the scrap matches; true on a match. The keyboard
 // is tested every 256 draws at most (well under a microsecond), and `prayer`
-// ends exactly as one GetPeck and Chk4Wrd per test would leave it.
+// ends exactly as pecking one draw at a time would leave it.
 template <class Console> bool peck_until_key(words& prayer, Console& con) {
     return peck_batched(prayer, [&con] { return con.kbhit() != 0; });
 }
