@@ -2,9 +2,10 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "console/driver.hpp"
-#include "simulation/batch.hpp"
+#include "simulation/engine.hpp"
 #include "simulation/words.hpp"
 
 namespace {
@@ -41,8 +42,8 @@ void BM_BareRecurrence(benchmark::State& st) {
     constexpr int n = 1 << 16;
     for (auto _ : st) {
         for (int i = 0; i < n; ++i) {
-            s = s * rand_multiplier + rand_increment;
-            counted += ((s >> 16) & 0x7fffu) % 127u >= 32u;
+            s = next_state(s);
+            counted += is_counted(code_of(s)) ? 1u : 0u;
         }
         benchmark::DoNotOptimize(counted);
     }
@@ -103,7 +104,7 @@ void BM_ProgramPoll(benchmark::State& st) {
         if (peck_until_key(w, con)) {
             // A match cut the last batch short: count the draws it made.
             st.PauseTiming();
-            for (auto s = from; s != rand_state(); s = s * rand_multiplier + rand_increment) {
+            for (auto s = from; s != rand_state(); s = next_state(s)) {
                 ++draws;
             }
             w.wrdlngth = 0;
@@ -116,40 +117,14 @@ void BM_ProgramPoll(benchmark::State& st) {
 }
 BENCHMARK(BM_ProgramPoll)->DenseRange(0, 3);
 
-// Kernels by benchmark argument; one this build or processor lacks falls back
-// to the best one it has, and says so in the label.
-kernel_kind kernel_of(std::int64_t arg) {
-    auto kind = static_cast<kernel_kind>(arg);
-    if (kind == kernel_kind::avx2 && !avx2_usable()) {
-        return best_kernel();
-    }
-    if (kind == kernel_kind::sse2 && !sse2_usable()) {
-        return kernel_kind::plain;
-    }
-    return kind;
-}
-
-const char* name_of(kernel_kind kind) {
-    switch (kind) {
-    case kernel_kind::plain:
-        return "plain";
-    case kernel_kind::sse2:
-        return "sse2";
-    case kernel_kind::avx2:
-        return "avx2";
-    }
-    return "?";
-}
-
-// The batched path with a chosen kernel, counting its draws exactly.
-void BM_Batched(benchmark::State& st) {
+// The batched path with one kernel of the table, counting its draws exactly.
+void BM_Batched(benchmark::State& st, const kernel* k) {
     words w{1};
     set_up(st, w);
-    auto kind = kernel_of(st.range(1));
-    st.SetLabel(std::to_string(w.Length()) + " letters, " + name_of(kind));
+    st.SetLabel(std::to_string(w.Length()) + " letters, " + k->name);
     std::uint64_t draws = 0;
     for (auto _ : st) {
-        typist t{w, kind};
+        batch_stepper t{w, *k};
         for (int b = 0; b < (1 << 12); ++b) {
             if (t.Step()) {
                 break;
@@ -162,36 +137,46 @@ void BM_Batched(benchmark::State& st) {
     }
     report(st, draws);
 }
-BENCHMARK(BM_Batched)->ArgsProduct({{0, 1, 2, 3}, {0, 1, 2}});
 
 // The kernel alone, its lanes carried from batch to batch as the step carries
 // them: with first-character masks ('o', 'O'), and counted masks only.
-void BM_KernelOnly(benchmark::State& st) {
-    auto kind = kernel_of(st.range(0));
-    lanes_fn kernel = lanes_plain;
-#if defined(PECKSIM_HAVE_SSE2_KERNEL)
-    if (kind == kernel_kind::sse2) {
-        kernel = lanes_sse2;
-    }
-#endif
-#if defined(PECKSIM_HAVE_AVX2_KERNEL)
-    if (kind == kernel_kind::avx2) {
-        kernel = lanes_avx2;
-    }
-#endif
-    bool first = st.range(1) != 0;
+void BM_KernelOnly(benchmark::State& st, const kernel* k) {
+    bool first = st.range(0) != 0;
+    auto f = first ? make_first_char('o', 'O') : make_first_char(no_code, no_code);
     draw_lanes l;
     seed_lanes(l, 1);
     batch_masks m{};
     for (auto _ : st) {
-        kernel(l, first ? 'o' : no_code, first ? 'O' : no_code, m);
+        k->lanes(l, f, m);
         benchmark::DoNotOptimize(m);
     }
-    st.SetLabel(std::string(name_of(kind)) + (first ? ", first characters" : ", counted only"));
+    st.SetLabel(std::string(k->name) + (first ? ", first characters" : ", counted only"));
     report(st, static_cast<std::uint64_t>(st.iterations()) * batch_draws);
 }
-BENCHMARK(BM_KernelOnly)->ArgsProduct({{0, 1, 2}, {0, 1}});
+
+// One benchmark of each kind for every kernel of the table this processor runs.
+void register_kernel_benchmarks() {
+    for (const auto& k : kernels()) {
+        if (!k.usable) {
+            continue;
+        }
+        auto name = std::string(k.name);
+        benchmark::RegisterBenchmark(("BM_Batched/" + name).c_str(), BM_Batched, &k)
+            ->DenseRange(0, 3);
+        benchmark::RegisterBenchmark(("BM_KernelOnly/" + name).c_str(), BM_KernelOnly, &k)
+            ->DenseRange(0, 1);
+    }
+}
 
 } // namespace
 
-BENCHMARK_MAIN();
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    register_kernel_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

@@ -4,7 +4,7 @@
 #include <iostream>
 
 #include "console/menu.hpp"
-#include "simulation/batch.hpp"
+#include "simulation/engine.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim {

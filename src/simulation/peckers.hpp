@@ -10,14 +10,33 @@ inline constexpr std::uint32_t rand_multiplier = 22695477u;
 inline constexpr std::uint32_t rand_increment = 1u;
 inline constexpr int rand_max = 0x7fff;
 
+// Codes 0 to 126 are drawn; 32 to 126 are printable and count as pecks.
+inline constexpr int peck_codes = 127;
+inline constexpr int first_counted = 32;
+
+// The one statement of each rule that every path through the sequence follows.
+constexpr std::uint32_t next_state(std::uint32_t state) {
+    return state * rand_multiplier + rand_increment;
+}
+// The value drawn by the step that left `state`: bit 31 takes no part.
+constexpr int draw_of(std::uint32_t state) {
+    return static_cast<int>((state >> 16) & 0x7fffu);
+}
+constexpr int code_of(std::uint32_t state) {
+    return draw_of(state) % peck_codes;
+}
+constexpr bool is_counted(int code) {
+    return code >= first_counted && code < peck_codes;
+}
+
 namespace detail {
 inline std::uint32_t rand_state = 1;
 }
 
 // Draws the next value, 0 to 32767.
 inline int rand() {
-    detail::rand_state = detail::rand_state * rand_multiplier + rand_increment;
-    return static_cast<int>((detail::rand_state >> 16) & 0x7fffu);
+    detail::rand_state = next_state(detail::rand_state);
+    return draw_of(detail::rand_state);
 }
 
 inline void srand(std::uint16_t seed) {
@@ -37,10 +56,6 @@ inline void set_rand_state(std::uint32_t state) {
     detail::rand_state = state;
 }
 
-// Codes 0 to 126 are drawn; 32 to 126 are printable and count as pecks.
-inline constexpr int peck_codes = 127;
-inline constexpr int first_counted = 32;
-
 // The simulated typist.
 class peckers {
   public:
@@ -51,7 +66,7 @@ class peckers {
     std::int16_t GetPeck() {
         auto c = rand() % peck_codes;
         ch = static_cast<std::int8_t>(c);
-        auto counted = static_cast<std::int16_t>(c >= first_counted);
+        auto counted = static_cast<std::int16_t>(is_counted(c));
         pecks += static_cast<std::uint32_t>(counted);
         return counted;
     }

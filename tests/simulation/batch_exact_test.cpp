@@ -6,33 +6,48 @@
 #include <string>
 #include <vector>
 
-#include "simulation/batch.hpp"
+#include "simulation/engine.hpp"
 #include "simulation/words.hpp"
 
 namespace {
 
 using namespace pecksim;
 
-struct kernel_case {
-    const char* name;
-    classify_fn fn;
-    lanes_fn lanes;
-    kernel_kind kind;
-};
-
-std::vector<kernel_case> kernels() {
-    std::vector<kernel_case> k{{"plain", classify_plain, lanes_plain, kernel_kind::plain}};
-#if defined(PECKSIM_HAVE_SSE2_KERNEL)
-    if (sse2_usable()) {
-        k.push_back({"sse2", classify_sse2, lanes_sse2, kernel_kind::sse2});
+// The kernels of the table that this processor runs; the table test below
+// fails for any the build has but this processor cannot run.
+std::vector<const kernel*> runnable_kernels() {
+    std::vector<const kernel*> k;
+    for (const auto& entry : kernels()) {
+        if (entry.usable) {
+            k.push_back(&entry);
+        }
     }
-#endif
-#if defined(PECKSIM_HAVE_AVX2_KERNEL)
-    if (avx2_usable()) {
-        k.push_back({"avx2", classify_avx2, lanes_avx2, kernel_kind::avx2});
-    }
-#endif
     return k;
+}
+
+// The masks of the batch that starts at `state`.
+void classify(const kernel& k, std::uint32_t state, std::uint16_t want, std::uint16_t alt,
+              batch_masks& out) {
+    draw_lanes l;
+    seed_lanes(l, state);
+    k.lanes(l, make_first_char(want, alt), out);
+}
+
+TEST(KernelTable, HoldsEveryKernelOfTheBuildAndThisProcessorRunsThem) {
+    std::string names;
+    for (const auto& k : kernels()) {
+        names += (names.empty() ? "" : ",") + std::string(k.name);
+        EXPECT_TRUE(k.usable) << k.name << " is built but this processor cannot run it";
+    }
+    EXPECT_EQ(names, PECKSIM_BUILT_KERNELS);
+    EXPECT_STREQ(kernels()[0].name, "plain");
+    EXPECT_STREQ(best_kernel().name, kernels().back().name);
+}
+
+TEST(KernelTable, IsBuiltOnceForTheWholeProcess) {
+    auto first = kernels();
+    EXPECT_EQ(kernels().data(), first.data());
+    EXPECT_EQ(&best_kernel(), &best_kernel());
 }
 
 // Everything of a `words` object that pecking changes, and the generator state.
@@ -97,9 +112,9 @@ struct fast_result {
 };
 
 // The batched path with a key waiting after `batches` batches.
-fast_result fast_batches(twin& t, int batches, kernel_kind kind) {
+fast_result fast_batches(twin& t, int batches, const kernel& kind) {
     set_rand_state(t.state);
-    typist typ{t.w, kind};
+    batch_stepper typ{t.w, kind};
     bool matched = false;
     for (int b = 0; b < batches && !matched; ++b) {
         matched = typ.Step();
@@ -110,7 +125,7 @@ fast_result fast_batches(twin& t, int batches, kernel_kind kind) {
 }
 
 // Runs both for the same number of draws and compares all they leave behind.
-bool run_side_by_side(twin& fast, twin& slow, int batches, kernel_kind kind) {
+bool run_side_by_side(twin& fast, twin& slow, int batches, const kernel& kind) {
     auto r = fast_batches(fast, batches, kind);
     bool slow_matched = reference_draws(slow, r.drawn);
     EXPECT_EQ(r.matched, slow_matched) << "after " << r.drawn << " draws";
@@ -160,10 +175,10 @@ const std::vector<std::string> long_targets = {"",
 TEST(BatchExact, EveryMatchHasTheReferenceCountAndState) {
     // After a match both scraps are restarted by hand, so that one stream holds
     // many matches; each one must come at the same draw.
-    for (const auto& k : kernels()) {
+    for (const kernel* k : runnable_kernels()) {
         for (const auto& target : short_targets) {
             for (std::uint32_t seed : {0u, 1u, 1995u, 0x89abcdefu}) {
-                SCOPED_TRACE(std::string(k.name) + " target '" + target + "' seed " +
+                SCOPED_TRACE(std::string(k->name) + " target '" + target + "' seed " +
                              std::to_string(seed));
                 twin fast{seed, target.c_str()};
                 twin slow{seed, target.c_str()};
@@ -173,7 +188,7 @@ TEST(BatchExact, EveryMatchHasTheReferenceCountAndState) {
                 int batches = longer ? 1 << 12 : 1 << 7;
                 int rounds = longer ? 2 : 12;
                 for (int round = 0; round < rounds && !::testing::Test::HasFailure(); ++round) {
-                    if (run_side_by_side(fast, slow, batches, k.kind)) {
+                    if (run_side_by_side(fast, slow, batches, *k)) {
                         ++matches;
                         fast.w.wrdlngth = 0;
                         slow.w.wrdlngth = 0;
@@ -208,11 +223,11 @@ TEST(BatchExact, LongTargetsMatchWhereTheReferenceDoes) {
     // No long target matches by chance, so each is made from a block the
     // generator will type: block starts found by rank must meet it at the
     // reference's draw, whichever batch and word it starts in.
-    for (const auto& k : kernels()) {
+    for (const kernel* k : runnable_kernels()) {
         for (std::uint32_t seed : {3u, 1995u, 0xdeadbeefu}) {
             for (std::size_t len : {65u, 100u, 208u}) {
                 for (std::size_t block : {0u, 1u, 37u, 400u}) {
-                    SCOPED_TRACE(std::string(k.name) + " seed " + std::to_string(seed) +
+                    SCOPED_TRACE(std::string(k->name) + " seed " + std::to_string(seed) +
                                  " length " + std::to_string(len) + " block " +
                                  std::to_string(block));
                     auto target = block_from(seed, len, block);
@@ -220,7 +235,7 @@ TEST(BatchExact, LongTargetsMatchWhereTheReferenceDoes) {
                     twin slow{seed, target.c_str()};
                     bool matched = false;
                     for (int round = 0; round < 8 && !matched; ++round) {
-                        matched = run_side_by_side(fast, slow, 1 << 8, k.kind);
+                        matched = run_side_by_side(fast, slow, 1 << 8, *k);
                     }
                     EXPECT_TRUE(matched);
                     if (::testing::Test::HasFailure()) {
@@ -234,18 +249,18 @@ TEST(BatchExact, LongTargetsMatchWhereTheReferenceDoes) {
 
 TEST(BatchExact, StopsAtArbitraryBatchesLeaveTheReferenceScrap) {
     std::mt19937 rng(20240917);
-    for (const auto& k : kernels()) {
+    for (const kernel* k : runnable_kernels()) {
         for (const auto& target : long_targets) {
             for (int trial = 0; trial < 6; ++trial) {
                 auto seed = static_cast<std::uint32_t>(rng());
-                SCOPED_TRACE(std::string(k.name) + " target '" + target + "' seed " +
+                SCOPED_TRACE(std::string(k->name) + " target '" + target + "' seed " +
                              std::to_string(seed));
                 twin fast{seed, target.c_str()};
                 twin slow{seed, target.c_str()};
                 for (int stop = 0; stop < 30 && !::testing::Test::HasFailure(); ++stop) {
                     // Mostly short runs, so that stops fall in every part of a block.
                     int batches = static_cast<int>(rng() % 4 == 0 ? rng() % 40 : rng() % 3);
-                    if (run_side_by_side(fast, slow, batches, k.kind)) {
+                    if (run_side_by_side(fast, slow, batches, *k)) {
                         fast.w.wrdlngth = 0;
                         slow.w.wrdlngth = 0;
                     }
@@ -266,15 +281,15 @@ TEST(BatchExact, KeyWaitingBeforeTheFirstBatchDrawsNothing) {
 
 TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
     // The same loop the program runs, with a key that arrives after some tests.
-    for (const auto& k : kernels()) {
+    for (const kernel* k : runnable_kernels()) {
         for (int tests : {1, 2, 5, 33}) {
-            SCOPED_TRACE(std::string(k.name) + " key after " + std::to_string(tests) + " tests");
+            SCOPED_TRACE(std::string(k->name) + " key after " + std::to_string(tests) + " tests");
             twin fast{4242, prayer_text};
             twin slow{4242, prayer_text};
             int calls = 0;
             set_rand_state(fast.state);
             bool matched = peck_batched(
-                fast.w, [&] { return ++calls > tests; }, k.kind);
+                fast.w, [&] { return ++calls > tests; }, *k);
             fast.state = rand_state();
             EXPECT_FALSE(matched);
             EXPECT_EQ(calls, tests + 1);
@@ -286,13 +301,13 @@ TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
 }
 
 TEST(BatchExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
-    for (const auto& k : kernels()) {
-        SCOPED_TRACE(k.name);
+    for (const kernel* k : runnable_kernels()) {
+        SCOPED_TRACE(k->name);
         twin fast{9, "pecksim"};
         twin slow{9, "pecksim"};
         fast.w.pecks = slow.w.pecks = 0xffffffffu - 1000u;
         // Both pass 2^32 - 1 within the first few batches.
-        auto r = fast_batches(fast, 10, k.kind);
+        auto r = fast_batches(fast, 10, *k);
         reference_draws(slow, r.drawn);
         auto f = fast.snap();
         auto s = slow.snap();
@@ -354,13 +369,13 @@ void expect_masks(const batch_masks& m, std::uint32_t state, wanted p) {
 }
 
 TEST(BatchKernel, MasksMatchTheCodesOneByOne) {
-    for (const auto& k : kernels()) {
+    for (const kernel* k : runnable_kernels()) {
         for (auto s0 : test_states()) {
             for (auto p : wanted_pairs) {
-                SCOPED_TRACE(std::string(k.name) + " state " + std::to_string(s0) + " want " +
+                SCOPED_TRACE(std::string(k->name) + " state " + std::to_string(s0) + " want " +
                              std::to_string(p.want) + " alt " + std::to_string(p.alt));
                 batch_masks m{};
-                k.fn(s0, p.want, p.alt, m);
+                classify(*k, s0, p.want, p.alt, m);
                 expect_masks(m, s0, p);
                 if (::testing::Test::HasFailure()) {
                     return;
@@ -373,18 +388,18 @@ TEST(BatchKernel, MasksMatchTheCodesOneByOne) {
 TEST(BatchKernel, LanesCarriedFromBatchToBatchStayExact) {
     // 300 batches pass the low half once round its cycle, so the table reads
     // wrap at every offset a batch start can have.
-    for (const auto& k : kernels()) {
+    for (const kernel* k : runnable_kernels()) {
         for (std::uint32_t back : {1u, 40u, 64u, 65u, 1000u}) {
             for (auto p : {wanted_pairs[0], wanted_pairs[3], wanted_pairs[4]}) {
                 auto s = 0x5a5a0000u | low_half_at((std::uint32_t{1} << 16) - back);
-                SCOPED_TRACE(std::string(k.name) + " start " + std::to_string(s) + " want " +
+                SCOPED_TRACE(std::string(k->name) + " start " + std::to_string(s) + " want " +
                              std::to_string(p.want));
                 draw_lanes l;
                 seed_lanes(l, s);
                 for (int b = 0; b < 300 && !::testing::Test::HasFailure(); ++b) {
                     SCOPED_TRACE("batch " + std::to_string(b));
                     batch_masks m{};
-                    k.lanes(l, p.want, p.alt, m);
+                    k->lanes(l, make_first_char(p.want, p.alt), m);
                     expect_masks(m, s, p);
                     s = jump(s, batch_draws);
                     ASSERT_EQ(l.state, s);
@@ -402,19 +417,19 @@ TEST(BatchExact, WholePeriodReturnsToTheSeed) {
     // slower, goes round with the first alone.
     constexpr std::uint64_t period = std::uint64_t{1} << 32;
     constexpr std::uint64_t counted_per_period = 3212574720u;
-    for (const auto& k : kernels()) {
+    for (const kernel* k : runnable_kernels()) {
         std::vector<const char*> targets = {"\x01"};
-        if (k.kind != kernel_kind::plain) {
+        if (std::string(k->name) != "plain") {
             targets.push_back("zzzzzzzz");
             targets.push_back(prayer_text);
         }
         for (const char* target : targets) {
-            SCOPED_TRACE(std::string(k.name) + " target '" + std::string(target).substr(0, 8) +
+            SCOPED_TRACE(std::string(k->name) + " target '" + std::string(target).substr(0, 8) +
                          "'");
             twin t{12345, target};
             t.w.pecks = 0x80000000u; // passes 2^32 - 1 on the way
             set_rand_state(t.state);
-            typist typ{t.w, k.kind};
+            batch_stepper typ{t.w, *k};
             for (std::uint64_t b = 0; b < period / batch_draws; ++b) {
                 ASSERT_FALSE(typ.Step());
             }

@@ -1,8 +1,17 @@
-// Built with -mavx2; only reached on a processor that has it.
+// Sixteen 16-bit lanes of AVX2. Only this unit's functions are built for
+// AVX2 (and POPCNT and BMI1, which every processor with AVX2 has); the kernel
+// table calls them only where the processor has them.
+#if defined(PECKSIM_KERNEL_AVX2)
+
 #include <immintrin.h>
 
-#include "simulation/batch_kernel.hpp"
-#include "simulation/batch_step.hpp"
+#include "simulation/engine.hpp"
+#include "simulation/target_region.hpp"
+
+PECKSIM_TARGET_REGION("avx2,popcnt,bmi")
+
+// Inside the region: the batch step is built for this unit's instructions.
+#include "simulation/engine_step.hpp"
 
 namespace pecksim {
 
@@ -66,7 +75,7 @@ template <byte_pattern::kind_t Kind>
 [[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p,
                                              batch_masks& out) {
     const __m256i mul = set16(jumps.mul[lane_draws]);
-    const std::uint16_t* carry = halves.carry.data();
+    const std::uint16_t* carry = halves.carry;
     unsigned at = l.at;
     // Four chains in registers, so that the multiplications overlap.
     __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi));
@@ -106,20 +115,20 @@ struct lane_loops {
     }
 };
 
-using kernel = pattern_kernel<lane_loops>;
+using vector_kernel = pattern_kernel<lane_loops>;
 
 } // namespace
 
-void lanes_avx2(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    kernel::classify(l, want, alt, out);
-}
-
-void classify_avx2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    classify_from<kernel>(state, want, alt, out);
+void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out) {
+    vector_kernel::classify(l, f, out);
 }
 
 bool step_avx2(batch_engine& e) {
-    return step_with<kernel>(e);
+    return step_with<vector_kernel>(e);
 }
 
 } // namespace pecksim
+
+PECKSIM_END_TARGET_REGION
+
+#endif

@@ -1,8 +1,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string_view>
 
-#include "simulation/batch_kernel.hpp"
+#include "simulation/kernel.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim {
@@ -21,11 +22,10 @@ struct batch_engine {
     std::uint32_t len;     // target length L
     std::uint32_t modulus; // L + 1 counted pecks per block
     std::uint64_t inverse; // 2^32 / modulus rounded up, for quotients of small numbers
-    std::uint32_t starts;  // most block starts one batch can hold
     std::uint16_t want[text_size];
     std::uint16_t alt[text_size];
-    std::uint16_t want0; // the first character, as the kernel looks for it
-    std::uint16_t alt0;
+    first_char first; // the first character, as the kernel looks for it
+    first_char none;  // nothing to look for
 
     std::uint32_t state;
     std::uint32_t phase; // scrap position of the next counted peck, 0 to L
@@ -37,22 +37,22 @@ struct batch_engine {
     draw_lanes lanes;       // the draws of the next batch, while lanes.state == state
 };
 
-// One batch of at most 256 draws; true when its last draw completed a match.
-bool step_plain(batch_engine& e);
-#if defined(PECKSIM_HAVE_SSE2_KERNEL)
-bool step_sse2(batch_engine& e);
-#endif
-#if defined(PECKSIM_HAVE_AVX2_KERNEL)
-bool step_avx2(batch_engine& e);
-#endif
+// A run from `state` with an empty scrap, as pecking starts. The target is
+// taken as the scrap compares it: its first 499 bytes, letters in either case.
+batch_engine make_engine(std::string_view target, std::uint32_t state);
+
+// Steps on from a block whose first `pos` characters match, from the state
+// after the last of them: the draws up to the comparison that finds the match,
+// or 0 at the first wrong peck.
+std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t pos);
 
 // Pecks for a `words` object in batches of at most 256 draws, with the same
 // outcome as one GetPeck and, when counted, one Chk4Wrd per draw. Between
 // batches the object is left as it was at construction; Settle() writes back
 // what the stepping would hold after the draws made so far.
-class typist {
+class batch_stepper {
   public:
-    explicit typist(words& prayer, kernel_kind kind = best_kernel());
+    explicit batch_stepper(words& prayer, const kernel& k = best_kernel());
 
     // Draws one batch; true when its last draw completed a match.
     bool Step() { return step(e); }
@@ -62,18 +62,16 @@ class typist {
     std::uint64_t Drawn() const { return e.drawn; }
 
   private:
-    void Place(bool matched);
-
     words& prayer;
-    bool (*step)(batch_engine&);
+    step_fn step;
     std::uint32_t pecks0;
     batch_engine e;
 };
 
 // Pecks until `key_waiting()` is true before a batch, or a match; true on a match.
 template <class KeyWaiting>
-bool peck_batched(words& prayer, KeyWaiting&& key_waiting, kernel_kind kind = best_kernel()) {
-    typist t{prayer, kind};
+bool peck_batched(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
+    batch_stepper t{prayer, k};
     bool matched = false;
     while (!key_waiting()) {
         if (t.Step()) {

@@ -1,11 +1,17 @@
-// SSE2 is part of every x86-64 processor: this unit needs no extra flags.
-#include "simulation/batch_kernel.hpp"
-
-#if defined(PECKSIM_HAVE_SSE2_KERNEL)
+// Eight 16-bit lanes of SSE2, which every x86-64 processor has; the unit
+// also counts bits with POPCNT, so only its functions are built for that, and
+// the kernel table calls them only where the processor has it.
+#if defined(PECKSIM_KERNEL_SSE2)
 
 #include <emmintrin.h>
 
-#include "simulation/batch_step.hpp"
+#include "simulation/engine.hpp"
+#include "simulation/target_region.hpp"
+
+PECKSIM_TARGET_REGION("sse2,popcnt")
+
+// Inside the region: the batch step is built for this unit's instructions.
+#include "simulation/engine_step.hpp"
 
 namespace pecksim {
 
@@ -60,7 +66,7 @@ template <byte_pattern::kind_t Kind>
 [[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p,
                                              batch_masks& out) {
     const __m128i mul = set16(jumps.mul[lane_draws]);
-    const std::uint16_t* carry = halves.carry.data();
+    const std::uint16_t* carry = halves.carry;
     unsigned at = l.at;
     __m128i g[vectors];
     for (std::size_t v = 0; v < vectors; ++v) {
@@ -100,22 +106,20 @@ struct lane_loops {
     }
 };
 
-using kernel = pattern_kernel<lane_loops>;
+using vector_kernel = pattern_kernel<lane_loops>;
 
 } // namespace
 
-void lanes_sse2(draw_lanes& l, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    kernel::classify(l, want, alt, out);
-}
-
-void classify_sse2(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    classify_from<kernel>(state, want, alt, out);
+void lanes_sse2(draw_lanes& l, const first_char& f, batch_masks& out) {
+    vector_kernel::classify(l, f, out);
 }
 
 bool step_sse2(batch_engine& e) {
-    return step_with<kernel>(e);
+    return step_with<vector_kernel>(e);
 }
 
 } // namespace pecksim
+
+PECKSIM_END_TARGET_REGION
 
 #endif

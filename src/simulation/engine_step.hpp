@@ -1,49 +1,18 @@
 #pragma once
 
-// The batch step, included by each kernel's translation unit so that it is
-// built with that unit's instruction set. Everything here has internal
-// linkage, and counts bits with the builtins: an inline function built for
-// AVX2 must not stand in for the portable one at link time.
+// The batch step, included by each kernel's translation unit inside its target
+// region so that it is built with that unit's instruction set. Everything here
+// has internal linkage, calls no library template and counts bits with the
+// builtins: nothing built for a vector unit may stand in for portable code at
+// link time.
 
-#include "simulation/batch.hpp"
+#include "simulation/engine.hpp"
 
 namespace pecksim {
 namespace {
 
-inline std::uint32_t advance(std::uint32_t state, std::size_t k) {
-    return jumps.mul[k] * state + jumps.add[k];
-}
-
 inline std::uint32_t quotient(const batch_engine& e, std::uint32_t x) {
     return static_cast<std::uint32_t>((x * e.inverse) >> 32);
-}
-
-inline std::uint32_t code_of(std::uint32_t state) {
-    return ((state >> 16) & 0x7fffu) % static_cast<std::uint32_t>(peck_codes);
-}
-
-inline bool accepts(const batch_engine& e, std::size_t pos, std::uint32_t code) {
-    return code == e.want[pos] || code == e.alt[pos];
-}
-
-// Steps on from a block whose first `pos` characters match: the number of draws
-// up to the comparison that finds the match, or 0 at the first wrong peck.
-// Seldom called, so kept out of line, away from the batch step's registers.
-[[gnu::noinline]] std::uint64_t verify(const batch_engine& e, std::uint32_t s, std::uint32_t pos) {
-    for (std::uint64_t n = 1;; ++n) {
-        s = s * rand_multiplier + rand_increment;
-        auto code = code_of(s);
-        if (code < first_counted) {
-            continue;
-        }
-        if (pos == e.len) {
-            return n;
-        }
-        if (!accepts(e, pos, code)) {
-            return 0;
-        }
-        ++pos;
-    }
 }
 
 // Candidates are pecks of the target's first character; one is a block start
@@ -61,7 +30,7 @@ inline std::uint64_t scan(const batch_engine& e, std::uint64_t counted_mask,
             continue;
         }
         auto after = offset + bit + 1;
-        auto n = verify(e, advance(e.state, after), 1);
+        auto n = verify(e, jump(e.state, after), 1);
         if (n != 0) {
             return after + n;
         }
@@ -139,21 +108,25 @@ inline unsigned select_bit(std::uint64_t m, unsigned k) {
 // holds one nearly always and two almost never, so the first is worked out
 // without a branch and the others only when there are some.
 // `before` holds the batch's pecks ahead of each mask word, and all of them last.
+// Where the counted peck of rank `rank` in the batch stands: the draws from the
+// batch start to it, in `after`; true when it is a first character.
+inline bool rank_is_first(const batch_masks& m, const std::uint32_t (&before)[batch_words + 1],
+                          std::uint32_t rank, std::uint64_t& after) {
+    auto w =
+        static_cast<std::size_t>(rank >= before[1]) + (rank >= before[2]) + (rank >= before[3]);
+    auto bit = select_bit(m.counted[w], rank - before[w]);
+    after = w * mask_bits + bit + 1;
+    return (rank < before[batch_words]) & ((m.first[w] >> bit & 1u) != 0);
+}
+
 inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
                                   const std::uint32_t (&before)[batch_words + 1]) {
-    auto found = [&](std::uint32_t rank, std::uint64_t& after) {
-        auto w =
-            static_cast<std::size_t>(rank >= before[1]) + (rank >= before[2]) + (rank >= before[3]);
-        auto bit = select_bit(m.counted[w], rank - before[w]);
-        after = w * mask_bits + bit + 1;
-        return (rank < before[batch_words]) & ((m.first[w] >> bit & 1u) != 0);
-    };
     // Rank in this batch of the first counted peck that begins a block.
     std::uint32_t rank = e.phase == 0 ? 0 : e.modulus - e.phase;
     std::uint64_t after = 0;
-    for (bool hit = found(rank, after);;) {
+    for (bool hit = rank_is_first(m, before, rank, after);;) {
         if (hit) {
-            auto n = verify(e, advance(e.state, after), 1);
+            auto n = verify(e, jump(e.state, after), 1);
             if (n != 0) {
                 return after + n;
             }
@@ -162,7 +135,7 @@ inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
         if (rank >= before[batch_words]) {
             return 0;
         }
-        hit = found(rank, after);
+        hit = rank_is_first(m, before, rank, after);
     }
 }
 
@@ -212,7 +185,7 @@ inline bool finish(batch_engine& e, batch_masks& m) {
         c += static_cast<std::uint32_t>(__builtin_popcountll(cnt));
     }
     account(e, c);
-    e.state = advance(e.state, n);
+    e.state = jump(e.state, n);
     e.drawn += n;
     return e.drawn == e.match_at;
 }
@@ -221,7 +194,7 @@ inline bool finish(batch_engine& e, batch_masks& m) {
 // the lanes have moved on to the state after it.
 template <class Kernel> bool step_long(batch_engine& e) {
     batch_masks m;
-    Kernel::classify(e.lanes, e.want0, e.alt0, m);
+    Kernel::classify(e.lanes, e.first, m);
     std::uint32_t before[batch_words + 1];
     count_before(m, before);
     auto hit = look_by_rank(e, m, before);
@@ -238,32 +211,23 @@ template <class Kernel> bool step_long(batch_engine& e) {
 // A vector kernel has one loop per pattern of the first character
 // (Lanes::run<Kind>); this picks it, so the loop itself tests nothing.
 template <class Lanes> struct pattern_kernel {
-    [[gnu::always_inline]] static void classify(draw_lanes& l, std::uint16_t want,
-                                                std::uint16_t alt, batch_masks& out) {
-        auto p = first_pattern(want, alt);
-        switch (p.kind) {
+    [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
+                                                batch_masks& out) {
+        switch (f.pattern.kind) {
         case byte_pattern::none:
-            Lanes::template run<byte_pattern::none>(l, p, out);
+            Lanes::template run<byte_pattern::none>(l, f.pattern, out);
             break;
         case byte_pattern::one:
-            Lanes::template run<byte_pattern::one>(l, p, out);
+            Lanes::template run<byte_pattern::one>(l, f.pattern, out);
             break;
         case byte_pattern::two:
-            Lanes::template run<byte_pattern::two>(l, p, out);
+            Lanes::template run<byte_pattern::two>(l, f.pattern, out);
             break;
         }
     }
 };
 
-// The masks of the batch that starts at `state`, for callers that keep no lanes.
-template <class Kernel>
-void classify_from(std::uint32_t state, std::uint16_t want, std::uint16_t alt, batch_masks& out) {
-    draw_lanes l;
-    seed_lanes(l, state);
-    Kernel::classify(l, want, alt, out);
-}
-
-// Kernel is a type with a static classify(lanes, want, alt, masks), inlined here.
+// Kernel is a type with a static classify(lanes, first, masks), inlined here.
 template <class Kernel> bool step_with(batch_engine& e) {
     if (e.lanes.state != e.state) {
         // A batch cut short by a match.
@@ -274,10 +238,10 @@ template <class Kernel> bool step_with(batch_engine& e) {
     }
     batch_masks m;
     if (e.match_at != 0) {
-        Kernel::classify(e.lanes, no_code, no_code, m);
+        Kernel::classify(e.lanes, e.none, m);
         return finish(e, m);
     }
-    Kernel::classify(e.lanes, e.want0, e.alt0, m);
+    Kernel::classify(e.lanes, e.first, m);
     std::uint32_t c = 0;
     auto hit = look(e, m, c);
     if (hit != 0) {
