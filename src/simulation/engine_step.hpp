@@ -220,7 +220,7 @@ template <class Lanes> struct pattern_kernel {
         case byte_pattern::one:
             Lanes::template run<byte_pattern::one>(l, f.pattern, out);
             break;
-        case byte_pattern::two:
+        default: // byte_pattern::two, so that every path fills the masks
             Lanes::template run<byte_pattern::two>(l, f.pattern, out);
             break;
         }

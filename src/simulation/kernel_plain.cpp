@@ -28,8 +28,8 @@ void run(draw_lanes& l, const first_char& f, batch_masks& out) {
         std::uint8_t firsts[lane_draws];
         for (std::size_t d = 0; d < lane_draws; ++d) {
             // The lanes hold the state's bits 16 to 30 doubled.
-            int code = (l.hi[d] >> 1u) % peck_codes;
-            bool counted = is_counted(code);
+            std::uint32_t code = (l.hi[d] >> 1u) % static_cast<std::uint32_t>(peck_codes);
+            bool counted = is_counted(static_cast<int>(code));
             counts[d] = counted;
             firsts[d] = counted & ((code == f.want) | (code == f.alt));
             l.hi[d] = static_cast<std::uint16_t>(mul * l.hi[d] + carry[d]);
