@@ -34,4 +34,9 @@ TEST(Menu, WritesTheMarkItIsGiven) {
     }
 }
 
+TEST(Menu, MarkIsTheTriangleOnlyOnAUtf8Terminal) {
+    EXPECT_EQ(pecksim::mark_for(false), "\x10");
+    EXPECT_EQ(pecksim::mark_for(true), "\xe2\x96\xba");
+}
+
 } // namespace
