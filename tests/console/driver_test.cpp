@@ -7,17 +7,17 @@
 #include <vector>
 
 #include "console/driver.hpp"
-#include "console/expected_menu.hpp"
 #include "console/host_like.hpp"
 #include "console/scripted_host.hpp"
 #include "simulation/captured_streams.hpp"
 #include "simulation/expected_text.hpp"
 #include "simulation/reference_typist.hpp"
+#include "support/expected_menu.hpp"
 
 namespace {
 
 using pecksim::testing::captured_streams;
-using pecksim::testing::menu_with_byte_16;
+using pecksim::testing::menu_text;
 using pecksim::testing::never;
 using pecksim::testing::prayer_text;
 using pecksim::testing::reference_generator;
@@ -26,11 +26,9 @@ using pecksim::testing::reference_typing;
 using pecksim::testing::report;
 using pecksim::testing::scripted_host;
 using pecksim::testing::scripted_key;
-using pecksim::testing::with_mark;
 
 constexpr std::int32_t clock_at = 1'000'000'000;
 constexpr auto seed_at = static_cast<std::uint16_t>(clock_at & 0xffff);
-const std::string menu_text{menu_with_byte_16};
 
 // Everything the run prints before its first menu.
 std::string opening(std::string_view target, bool asked) {
@@ -100,7 +98,7 @@ TEST(Run, QuitAtTheFirstMenuIsExactFromBannerToReport) {
                                              "would you like to search for something\t"
                                              "besides the lord's prayer? (Y/N)\n"
                                              "PECKING FOR:\n") +
-                                 std::string(prayer_text) + "\n\n\n" + menu_text +
+                                 std::string(prayer_text) + "\n\n\n" + menu_text() +
                                  " 2.01 8oct95\n"
                                  "start seconds = 1000000000\n"
                                  "stop seconds = 1000000000\n"
@@ -117,7 +115,7 @@ TEST(Run, QuitAtTheFirstMenuIsExactFromBannerToReport) {
     const auto start_at = static_cast<std::streamoff>(opening(prayer_text, false).size());
     EXPECT_EQ(host.output_at_time,
               (std::vector<std::streamoff>{
-                  0, start_at, start_at + static_cast<std::streamoff>(menu_text.size())}));
+                  0, start_at, start_at + static_cast<std::streamoff>(menu_text().size())}));
     EXPECT_EQ(host.clock_reads_at_polling, 2u);
     EXPECT_EQ(host.kbhits_at_polling, 0u);
 }
@@ -132,7 +130,7 @@ TEST(Run, SeedsFromTheFirstReadingAndPecksWhileNoKeyWaits) {
         auto draws = draws_at_key(host, seed, 1);
         EXPECT_GE(draws, 500u) << "at least one peck per keyboard test";
         auto ref = reference_typing(seed, prayer_text, draws);
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text +
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() +
                                   report(now, now, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(host.kbhits, 501u);
@@ -198,7 +196,8 @@ TEST(Run, EachKeyReportsAndTheMenuFollows) {
         auto ref = reference_typing(seed_at, target, at_key);
         ASSERT_FALSE(ref.matched);
         EXPECT_EQ(result.out,
-                  opening(target, !c.word.empty()) + menu_text + c.output(ref, target) + menu_text +
+                  opening(target, !c.word.empty()) + menu_text() + c.output(ref, target) +
+                      menu_text() +
                       report(clock_at, clock_at, ref.counted, target.size(), ref.counted));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(host.keys_read(), 3u);
@@ -214,7 +213,7 @@ TEST(Run, KeysWithoutActionBringOnlyTheMenu) {
         scripted_host host(script("", {{key, 3}, {'0'}}), {clock_at});
         auto result = run_with(host, "");
         auto ref = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 2));
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text + menu_text +
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() + menu_text() +
                                   report(clock_at, clock_at, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
         EXPECT_EQ(host.output_at_time.size(), 3u) << "only the quit ending reads the clock";
@@ -226,8 +225,8 @@ TEST(Run, TwoCodeKeyActsOnItsSecondCode) {
         scripted_host host(script("", {{0, 5}, {'2'}, {'0'}}), {clock_at});
         auto result = run_with(host, "");
         auto ref = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 2));
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text + menu_text + "\n\n\n" +
-                                  std::to_string(ref.counted) + " pecks so far\n" + menu_text +
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() + menu_text() + "\n\n\n" +
+                                  std::to_string(ref.counted) + " pecks so far\n" + menu_text() +
                                   report(clock_at, clock_at, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
     }
@@ -235,7 +234,7 @@ TEST(Run, TwoCodeKeyActsOnItsSecondCode) {
         scripted_host host(script("", {{0, 5}, {'0'}}), {clock_at});
         auto result = run_with(host, "");
         auto ref = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 2));
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text + menu_text +
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() + menu_text() +
                                   report(clock_at, clock_at, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
     }
@@ -244,7 +243,7 @@ TEST(Run, TwoCodeKeyActsOnItsSecondCode) {
 TEST(Run, HeldKeyReportsOncePerCode) {
     scripted_host host(script("", {{'2', 7}, {'2', 7}, {'2', 7}, {'0'}}), {clock_at});
     auto result = run_with(host, "");
-    std::string expected = opening(prayer_text, false) + menu_text;
+    std::string expected = opening(prayer_text, false) + menu_text();
     std::uint64_t before = 0;
     for (std::size_t key = 1; key <= 3; ++key) {
         auto draws = draws_at_key(host, seed_at, key);
@@ -252,7 +251,7 @@ TEST(Run, HeldKeyReportsOncePerCode) {
         before = draws;
         expected += "\n\n\n" +
                     std::to_string(reference_typing(seed_at, prayer_text, draws).counted) +
-                    " pecks so far\n" + menu_text;
+                    " pecks so far\n" + menu_text();
     }
     auto counted = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 4)).counted;
     expected += report(clock_at, clock_at, counted, 208, counted);
@@ -295,8 +294,8 @@ TEST(Run, ElapsedSecondsFollowTheClock) {
                                report(c.start, c.at_key, ref.counted, 208,
                                       key_rate == 0 ? ref.counted : ref.counted / key_rate) +
                                "\n\n";
-        const auto before_key = opening(prayer_text, false) + menu_text;
-        EXPECT_EQ(result.out, before_key + key_output + menu_text +
+        const auto before_key = opening(prayer_text, false) + menu_text();
+        EXPECT_EQ(result.out, before_key + key_output + menu_text() +
                                   report(c.start, c.stop, ref.counted, 208, rate(c.rate_divisor)));
         ASSERT_EQ(host.output_at_time.size(), 4u);
         // '1' reads the clock before its output, '5' after its three end-of-lines.
@@ -327,7 +326,7 @@ TEST(Run, MatchReportsCountSecondsStatsAndWaitsForOneKey) {
         auto result = run_with(host, c.word);
         auto span = static_cast<std::uint32_t>(c.stop) - static_cast<std::uint32_t>(c.start);
         auto secs = static_cast<std::int32_t>(span);
-        EXPECT_EQ(result.out, opening(c.word, true) + menu_text + "word matched in " +
+        EXPECT_EQ(result.out, opening(c.word, true) + menu_text() + "word matched in " +
                                   std::to_string(ref.counted) + " trys.\n" + std::to_string(secs) +
                                   " seconds\n" +
                                   report(c.start, c.stop, ref.counted, c.word.size(),
@@ -355,14 +354,14 @@ TEST(Run, KeyAroundTheMatch) {
     {
         scripted_host host(script(word, {{'x', never}}), {clock_at});
         auto result = run_with(host, word);
-        EXPECT_EQ(result.out, opening(word, true) + menu_text + match_lines);
+        EXPECT_EQ(result.out, opening(word, true) + menu_text() + match_lines);
         tests = host.kbhits;
     }
     ASSERT_GT(tests, 0u);
     {
         scripted_host host(script(word, {{'2', tests}}), {clock_at});
         auto result = run_with(host, word);
-        EXPECT_EQ(result.out, opening(word, true) + menu_text + match_lines);
+        EXPECT_EQ(result.out, opening(word, true) + menu_text() + match_lines);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(host.keys_read(), 2u);
     }
@@ -372,8 +371,8 @@ TEST(Run, KeyAroundTheMatch) {
         auto at_key = reference_typing(seed_at, word, draws_at_key(host, seed_at, 1));
         EXPECT_FALSE(at_key.matched);
         EXPECT_LT(at_key.draws, ref.draws);
-        EXPECT_EQ(result.out, opening(word, true) + menu_text + "\n\n\n" +
-                                  std::to_string(at_key.counted) + " pecks so far\n" + menu_text +
+        EXPECT_EQ(result.out, opening(word, true) + menu_text() + "\n\n\n" +
+                                  std::to_string(at_key.counted) + " pecks so far\n" + menu_text() +
                                   match_lines);
         EXPECT_EQ(result.status, 0);
         EXPECT_EQ(host.keys_read(), 3u);
@@ -384,8 +383,8 @@ TEST(Run, KeyAroundTheMatch) {
 TEST(Run, EmptyInputAfterYesKeepsThePrayer) {
     scripted_host host({{'y'}, {'4'}, {'0'}}, {clock_at});
     auto result = run_with(host, "");
-    EXPECT_EQ(result.out, opening(prayer_text, true) + menu_text + "\n\n\n" +
-                              std::string(prayer_text) + "\n\n\n" + menu_text +
+    EXPECT_EQ(result.out, opening(prayer_text, true) + menu_text() + "\n\n\n" +
+                              std::string(prayer_text) + "\n\n\n" + menu_text() +
                               report(clock_at, clock_at, 0, 208, 0));
 }
 
@@ -398,7 +397,7 @@ TEST(Run, MenuMarkFollowsTheHostsTerminal) {
         SCOPED_TRACE(c.utf8);
         scripted_host host(script("", {{'7'}, {'0'}}), {clock_at}, c.utf8);
         auto result = run_with(host, "");
-        EXPECT_EQ(result.out, opening(prayer_text, false) + with_mark(c.mark) + with_mark(c.mark) +
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text(c.mark) + menu_text(c.mark) +
                                   report(clock_at, clock_at, 0, 208, 0));
     }
 }
