@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <iostream>
 
+#include "console/host_like.hpp"
 #include "console/menu.hpp"
 #include "simulation/engine.hpp"
 #include "simulation/words.hpp"
@@ -12,19 +13,19 @@ namespace pecksim {
 // Pecks until a key waits or the scrap matches; true on a match. The keyboard
 // is tested every 256 draws at most (well under a microsecond), and `prayer`
 // ends exactly as pecking one draw at a time would leave it.
-template <class Console> bool peck_until_key(words& prayer, Console& con) {
+template <keyboard_like Keyboard> bool peck_until_key(words& prayer, Keyboard& con) {
     return peck_batched(prayer, [&con] { return con.kbhit() != 0; });
 }
 
 // Answers one menu key; false once the key was the quit key.
-template <class Console>
-bool dispatch(char check, words& prayer, Console& con, std::int32_t starttime,
+template <host_like Host>
+bool dispatch(char check, words& prayer, Host& host, std::int32_t starttime,
               std::int32_t& stoptime) {
     switch (check) {
     case '0':
         return false;
     case '1':
-        stoptime = con.time();
+        stoptime = host.time();
         std::cout << std::endl << std::endl;
         std::cout << "running for " << elapsed(starttime, stoptime) << " seconds." << std::endl;
         break;
@@ -45,7 +46,7 @@ bool dispatch(char check, words& prayer, Console& con, std::int32_t starttime,
         break;
     case '5':
         std::cout << std::endl << std::endl << std::endl;
-        stoptime = con.time();
+        stoptime = host.time();
         std::cout << "pecksim has been running for " << elapsed(starttime, stoptime) << " seconds."
                   << std::endl;
         prayer.Stats(starttime, stoptime);
@@ -58,37 +59,38 @@ bool dispatch(char check, words& prayer, Console& con, std::int32_t starttime,
 }
 
 // The whole run: 0 after a match, 1 after the quit key.
-template <class Console> int run(Console& con) {
+template <host_like Host> int run(Host& host) {
     std::int16_t play = 1;
-    words prayer{con.time()};
+    words prayer{host.time()};
     menu main;
 
     std::cout << std::endl << "Pecksim, version " << version << std::endl << std::endl;
-    prayer.NewWord(con);
+    prayer.NewWord(host);
     std::cout << "PECKING FOR:" << std::endl;
     prayer.ShowWord();
     std::cout << std::endl << std::endl;
-    std::int32_t starttime = con.time();
+    std::int32_t starttime = host.time();
     std::int32_t stoptime = starttime;
-    con.begin_polling();
+    host.begin_polling();
+    const auto mark = mark_for(host.utf8_terminal());
 
     while (play != 0) {
-        main.ShowMenu(con.menu_mark());
-        if (peck_until_key(prayer, con)) {
+        main.ShowMenu(mark);
+        if (peck_until_key(prayer, host)) {
             std::cout << "word matched in " << prayer.HowManyPecks() << " trys." << std::endl;
-            stoptime = con.time();
+            stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);
             std::cout << secs << " seconds" << std::endl;
             prayer.Stats(starttime, stoptime);
-            con.getch();
+            host.getch();
             return 0;
         }
-        auto check = static_cast<char>(con.getch());
-        if (!dispatch(check, prayer, con, starttime, stoptime)) {
+        auto check = static_cast<char>(host.getch());
+        if (!dispatch(check, prayer, host, starttime, stoptime)) {
             play = 0;
         }
     }
-    stoptime = con.time();
+    stoptime = host.time();
     prayer.Stats(starttime, stoptime);
     return 1;
 }

@@ -1,7 +1,10 @@
 #include "console/driver.hpp"
-#include "platform/console.hpp"
+#include "console/host_like.hpp"
+#include "platform/host.hpp"
+
+static_assert(pecksim::host_like<pecksim::platform::host>);
 
 int main() {
-    pecksim::platform::console con;
-    return pecksim::run(con);
+    pecksim::platform::host host;
+    return pecksim::run(host);
 }

@@ -7,29 +7,28 @@
 #include <vector>
 
 #include "console/driver.hpp"
-#include "console/expected_menu.hpp"
-#include "console/scripted_console.hpp"
+#include "console/host_like.hpp"
+#include "console/scripted_host.hpp"
 #include "simulation/captured_streams.hpp"
 #include "simulation/expected_text.hpp"
 #include "simulation/reference_typist.hpp"
+#include "support/expected_menu.hpp"
 
 namespace {
 
 using pecksim::testing::captured_streams;
-using pecksim::testing::menu_with_byte_16;
+using pecksim::testing::menu_text;
 using pecksim::testing::never;
 using pecksim::testing::prayer_text;
 using pecksim::testing::reference_generator;
 using pecksim::testing::reference_run;
 using pecksim::testing::reference_typing;
 using pecksim::testing::report;
-using pecksim::testing::scripted_console;
+using pecksim::testing::scripted_host;
 using pecksim::testing::scripted_key;
-using pecksim::testing::with_mark;
 
 constexpr std::int32_t clock_at = 1'000'000'000;
 constexpr auto seed_at = static_cast<std::uint16_t>(clock_at & 0xffff);
-const std::string menu_text{menu_with_byte_16};
 
 // Everything the run prints before its first menu.
 std::string opening(std::string_view target, bool asked) {
@@ -56,9 +55,9 @@ struct outcome {
     std::string rest;
 };
 
-outcome run_with(scripted_console& con, std::string_view word) {
+outcome run_with(scripted_host& host, std::string_view word) {
     captured_streams streams(word.empty() ? std::string() : std::string(word) + "\n");
-    int status = pecksim::run(con);
+    int status = pecksim::run(host);
     return {status, streams.output(), streams.rest_of_input()};
 }
 
@@ -71,7 +70,7 @@ std::string_view target_for(std::string_view word) {
 // how far the typist got and hold every report to exactly that many draws.
 std::uint64_t draws_to(std::uint16_t seed, std::uint32_t state) {
     reference_generator gen{seed};
-    for (std::uint64_t n = 0; n <= 4 * scripted_console::poll_limit; ++n) {
+    for (std::uint64_t n = 0; n <= 4 * scripted_host::poll_limit; ++n) {
         if (gen.state == state) {
             return n;
         }
@@ -82,24 +81,24 @@ std::uint64_t draws_to(std::uint16_t seed, std::uint32_t state) {
 }
 
 // Draws made when key `i` of the script was read.
-std::uint64_t draws_at_key(const scripted_console& con, std::uint16_t seed, std::size_t i) {
-    if (i >= con.generator_at_getch.size()) {
+std::uint64_t draws_at_key(const scripted_host& host, std::uint16_t seed, std::size_t i) {
+    if (i >= host.generator_at_getch.size()) {
         ADD_FAILURE() << "key " << i << " was never read";
         return 0;
     }
-    return draws_to(seed, con.generator_at_getch[i]);
+    return draws_to(seed, host.generator_at_getch[i]);
 }
 
 TEST(Run, QuitAtTheFirstMenuIsExactFromBannerToReport) {
-    scripted_console con(script("", {{'0'}}), {clock_at});
-    auto result = run_with(con, "");
+    scripted_host host(script("", {{'0'}}), {clock_at});
+    auto result = run_with(host, "");
     const std::string expected = std::string("\n"
                                              "Pecksim, version  2.01 8oct95\n"
                                              "\n"
                                              "would you like to search for something\t"
                                              "besides the lord's prayer? (Y/N)\n"
                                              "PECKING FOR:\n") +
-                                 std::string(prayer_text) + "\n\n\n" + menu_text +
+                                 std::string(prayer_text) + "\n\n\n" + menu_text() +
                                  " 2.01 8oct95\n"
                                  "start seconds = 1000000000\n"
                                  "stop seconds = 1000000000\n"
@@ -109,16 +108,16 @@ TEST(Run, QuitAtTheFirstMenuIsExactFromBannerToReport) {
                                  "pecks per second  = 0\n";
     EXPECT_EQ(result.out, expected);
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(con.keys_read(), 2u);
-    EXPECT_EQ(con.kbhits, 1u);
-    EXPECT_EQ(con.polling_begun, 1);
+    EXPECT_EQ(host.keys_read(), 2u);
+    EXPECT_EQ(host.kbhits, 1u);
+    EXPECT_EQ(host.polling_begun, 1);
     // Seed before any output, start after the target's blank lines, stop after the menu.
     const auto start_at = static_cast<std::streamoff>(opening(prayer_text, false).size());
-    EXPECT_EQ(con.output_at_time,
+    EXPECT_EQ(host.output_at_time,
               (std::vector<std::streamoff>{
-                  0, start_at, start_at + static_cast<std::streamoff>(menu_text.size())}));
-    EXPECT_EQ(con.clock_reads_at_polling, 2u);
-    EXPECT_EQ(con.kbhits_at_polling, 0u);
+                  0, start_at, start_at + static_cast<std::streamoff>(menu_text().size())}));
+    EXPECT_EQ(host.clock_reads_at_polling, 2u);
+    EXPECT_EQ(host.kbhits_at_polling, 0u);
 }
 
 TEST(Run, SeedsFromTheFirstReadingAndPecksWhileNoKeyWaits) {
@@ -126,15 +125,15 @@ TEST(Run, SeedsFromTheFirstReadingAndPecksWhileNoKeyWaits) {
     for (auto now : readings) {
         SCOPED_TRACE(now);
         const auto seed = static_cast<std::uint16_t>(now & 0xffff);
-        scripted_console con(script("", {{'0', 500}}), {now});
-        auto result = run_with(con, "");
-        auto draws = draws_at_key(con, seed, 1);
+        scripted_host host(script("", {{'0', 500}}), {now});
+        auto result = run_with(host, "");
+        auto draws = draws_at_key(host, seed, 1);
         EXPECT_GE(draws, 500u) << "at least one peck per keyboard test";
         auto ref = reference_typing(seed, prayer_text, draws);
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text +
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() +
                                   report(now, now, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(con.kbhits, 501u);
+        EXPECT_EQ(host.kbhits, 501u);
     }
 }
 
@@ -186,21 +185,22 @@ TEST(Run, EachKeyReportsAndTheMenuFollows) {
     for (const auto& c : key_cases) {
         SCOPED_TRACE(c.name);
         auto target = target_for(c.word);
-        scripted_console con(script(c.word, {{c.key, c.after}, {'0'}}), {clock_at});
-        auto result = run_with(con, c.word);
-        auto at_key = draws_at_key(con, seed_at, 1);
+        scripted_host host(script(c.word, {{c.key, c.after}, {'0'}}), {clock_at});
+        auto result = run_with(host, c.word);
+        auto at_key = draws_at_key(host, seed_at, 1);
         EXPECT_GE(at_key, c.after);
         if (c.after == 0) {
             EXPECT_EQ(at_key, 0u) << "a key waiting at the first test comes before any peck";
         }
-        EXPECT_EQ(draws_at_key(con, seed_at, 2), at_key) << "no peck while the quit key waits";
+        EXPECT_EQ(draws_at_key(host, seed_at, 2), at_key) << "no peck while the quit key waits";
         auto ref = reference_typing(seed_at, target, at_key);
         ASSERT_FALSE(ref.matched);
         EXPECT_EQ(result.out,
-                  opening(target, !c.word.empty()) + menu_text + c.output(ref, target) + menu_text +
+                  opening(target, !c.word.empty()) + menu_text() + c.output(ref, target) +
+                      menu_text() +
                       report(clock_at, clock_at, ref.counted, target.size(), ref.counted));
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(con.keys_read(), 3u);
+        EXPECT_EQ(host.keys_read(), 3u);
         EXPECT_EQ(result.rest, c.word.empty() ? "" : "\n");
     }
 }
@@ -210,53 +210,53 @@ TEST(Run, KeysWithoutActionBringOnlyTheMenu) {
                         0,   3,   27,  '/', ':', 'y', 'n', 128, 176, 200, 255, -1};
     for (auto key : keys) {
         SCOPED_TRACE(key);
-        scripted_console con(script("", {{key, 3}, {'0'}}), {clock_at});
-        auto result = run_with(con, "");
-        auto ref = reference_typing(seed_at, prayer_text, draws_at_key(con, seed_at, 2));
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text + menu_text +
+        scripted_host host(script("", {{key, 3}, {'0'}}), {clock_at});
+        auto result = run_with(host, "");
+        auto ref = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 2));
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() + menu_text() +
                                   report(clock_at, clock_at, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
-        EXPECT_EQ(con.output_at_time.size(), 3u) << "only the quit ending reads the clock";
+        EXPECT_EQ(host.output_at_time.size(), 3u) << "only the quit ending reads the clock";
     }
 }
 
 TEST(Run, TwoCodeKeyActsOnItsSecondCode) {
     {
-        scripted_console con(script("", {{0, 5}, {'2'}, {'0'}}), {clock_at});
-        auto result = run_with(con, "");
-        auto ref = reference_typing(seed_at, prayer_text, draws_at_key(con, seed_at, 2));
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text + menu_text + "\n\n\n" +
-                                  std::to_string(ref.counted) + " pecks so far\n" + menu_text +
+        scripted_host host(script("", {{0, 5}, {'2'}, {'0'}}), {clock_at});
+        auto result = run_with(host, "");
+        auto ref = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 2));
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() + menu_text() + "\n\n\n" +
+                                  std::to_string(ref.counted) + " pecks so far\n" + menu_text() +
                                   report(clock_at, clock_at, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
     }
     {
-        scripted_console con(script("", {{0, 5}, {'0'}}), {clock_at});
-        auto result = run_with(con, "");
-        auto ref = reference_typing(seed_at, prayer_text, draws_at_key(con, seed_at, 2));
-        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text + menu_text +
+        scripted_host host(script("", {{0, 5}, {'0'}}), {clock_at});
+        auto result = run_with(host, "");
+        auto ref = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 2));
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text() + menu_text() +
                                   report(clock_at, clock_at, ref.counted, 208, ref.counted));
         EXPECT_EQ(result.status, 1);
     }
 }
 
 TEST(Run, HeldKeyReportsOncePerCode) {
-    scripted_console con(script("", {{'2', 7}, {'2', 7}, {'2', 7}, {'0'}}), {clock_at});
-    auto result = run_with(con, "");
-    std::string expected = opening(prayer_text, false) + menu_text;
+    scripted_host host(script("", {{'2', 7}, {'2', 7}, {'2', 7}, {'0'}}), {clock_at});
+    auto result = run_with(host, "");
+    std::string expected = opening(prayer_text, false) + menu_text();
     std::uint64_t before = 0;
     for (std::size_t key = 1; key <= 3; ++key) {
-        auto draws = draws_at_key(con, seed_at, key);
+        auto draws = draws_at_key(host, seed_at, key);
         EXPECT_GE(draws, before + 7) << "key " << key;
         before = draws;
         expected += "\n\n\n" +
                     std::to_string(reference_typing(seed_at, prayer_text, draws).counted) +
-                    " pecks so far\n" + menu_text;
+                    " pecks so far\n" + menu_text();
     }
-    auto counted = reference_typing(seed_at, prayer_text, draws_at_key(con, seed_at, 4)).counted;
+    auto counted = reference_typing(seed_at, prayer_text, draws_at_key(host, seed_at, 4)).counted;
     expected += report(clock_at, clock_at, counted, 208, counted);
     EXPECT_EQ(result.out, expected);
-    EXPECT_EQ(con.kbhits, 25u);
+    EXPECT_EQ(host.kbhits, 25u);
 }
 
 // Clock readings in turn: seed, start, the key's reading, the quit ending's reading.
@@ -281,9 +281,9 @@ TEST(Run, ElapsedSecondsFollowTheClock) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.line);
-        scripted_console con(script("", {{c.key, 400}, {'0'}}), {3, c.start, c.at_key, c.stop});
-        auto result = run_with(con, "");
-        auto ref = reference_typing(3, prayer_text, draws_at_key(con, 3, 1));
+        scripted_host host(script("", {{c.key, 400}, {'0'}}), {3, c.start, c.at_key, c.stop});
+        auto result = run_with(host, "");
+        auto ref = reference_typing(3, prayer_text, draws_at_key(host, 3, 1));
         auto rate = [&](std::uint32_t divisor) {
             return divisor == 0 ? 0u : ref.counted / divisor;
         };
@@ -294,12 +294,12 @@ TEST(Run, ElapsedSecondsFollowTheClock) {
                                report(c.start, c.at_key, ref.counted, 208,
                                       key_rate == 0 ? ref.counted : ref.counted / key_rate) +
                                "\n\n";
-        const auto before_key = opening(prayer_text, false) + menu_text;
-        EXPECT_EQ(result.out, before_key + key_output + menu_text +
+        const auto before_key = opening(prayer_text, false) + menu_text();
+        EXPECT_EQ(result.out, before_key + key_output + menu_text() +
                                   report(c.start, c.stop, ref.counted, 208, rate(c.rate_divisor)));
-        ASSERT_EQ(con.output_at_time.size(), 4u);
+        ASSERT_EQ(host.output_at_time.size(), 4u);
         // '1' reads the clock before its output, '5' after its three end-of-lines.
-        EXPECT_EQ(con.output_at_time[2],
+        EXPECT_EQ(host.output_at_time[2],
                   static_cast<std::streamoff>(before_key.size()) + (c.key == '1' ? 0 : 3));
     }
 }
@@ -320,22 +320,22 @@ TEST(Run, MatchReportsCountSecondsStatsAndWaitsForOneKey) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.word));
-        auto ref = reference_typing(seed_at, c.word, scripted_console::poll_limit);
+        auto ref = reference_typing(seed_at, c.word, scripted_host::poll_limit);
         ASSERT_TRUE(ref.matched);
-        scripted_console con(script(c.word, {{'x', never}}), {clock_at, c.start, c.stop});
-        auto result = run_with(con, c.word);
+        scripted_host host(script(c.word, {{'x', never}}), {clock_at, c.start, c.stop});
+        auto result = run_with(host, c.word);
         auto span = static_cast<std::uint32_t>(c.stop) - static_cast<std::uint32_t>(c.start);
         auto secs = static_cast<std::int32_t>(span);
-        EXPECT_EQ(result.out, opening(c.word, true) + menu_text + "word matched in " +
+        EXPECT_EQ(result.out, opening(c.word, true) + menu_text() + "word matched in " +
                                   std::to_string(ref.counted) + " trys.\n" + std::to_string(secs) +
                                   " seconds\n" +
                                   report(c.start, c.stop, ref.counted, c.word.size(),
                                          span == 0 ? ref.counted : ref.counted / span));
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(con.keys_read(), 2u);
-        EXPECT_EQ(draws_at_key(con, seed_at, 1), ref.draws) << "pecking stops at the match";
-        EXPECT_EQ(con.kbhits_at_getch.back(), con.kbhits) << "the last key is read after pecking";
-        EXPECT_LE(con.kbhits, ref.draws);
+        EXPECT_EQ(host.keys_read(), 2u);
+        EXPECT_EQ(draws_at_key(host, seed_at, 1), ref.draws) << "pecking stops at the match";
+        EXPECT_EQ(host.kbhits_at_getch.back(), host.kbhits) << "the last key is read after pecking";
+        EXPECT_LE(host.kbhits, ref.draws);
         EXPECT_EQ(result.rest, "\n");
     }
 }
@@ -345,55 +345,61 @@ TEST(Run, MatchReportsCountSecondsStatsAndWaitsForOneKey) {
 // ending waits for.
 TEST(Run, KeyAroundTheMatch) {
     const std::string_view word = "ok";
-    auto ref = reference_typing(seed_at, word, scripted_console::poll_limit);
+    auto ref = reference_typing(seed_at, word, scripted_host::poll_limit);
     ASSERT_TRUE(ref.matched);
     const auto match_lines = "word matched in " + std::to_string(ref.counted) +
                              " trys.\n0 seconds\n" +
                              report(clock_at, clock_at, ref.counted, 2, ref.counted);
     std::uint64_t tests = 0;
     {
-        scripted_console con(script(word, {{'x', never}}), {clock_at});
-        auto result = run_with(con, word);
-        EXPECT_EQ(result.out, opening(word, true) + menu_text + match_lines);
-        tests = con.kbhits;
+        scripted_host host(script(word, {{'x', never}}), {clock_at});
+        auto result = run_with(host, word);
+        EXPECT_EQ(result.out, opening(word, true) + menu_text() + match_lines);
+        tests = host.kbhits;
     }
     ASSERT_GT(tests, 0u);
     {
-        scripted_console con(script(word, {{'2', tests}}), {clock_at});
-        auto result = run_with(con, word);
-        EXPECT_EQ(result.out, opening(word, true) + menu_text + match_lines);
+        scripted_host host(script(word, {{'2', tests}}), {clock_at});
+        auto result = run_with(host, word);
+        EXPECT_EQ(result.out, opening(word, true) + menu_text() + match_lines);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(con.keys_read(), 2u);
+        EXPECT_EQ(host.keys_read(), 2u);
     }
     {
-        scripted_console con(script(word, {{'2', tests - 1}, {'x', never}}), {clock_at});
-        auto result = run_with(con, word);
-        auto at_key = reference_typing(seed_at, word, draws_at_key(con, seed_at, 1));
+        scripted_host host(script(word, {{'2', tests - 1}, {'x', never}}), {clock_at});
+        auto result = run_with(host, word);
+        auto at_key = reference_typing(seed_at, word, draws_at_key(host, seed_at, 1));
         EXPECT_FALSE(at_key.matched);
         EXPECT_LT(at_key.draws, ref.draws);
-        EXPECT_EQ(result.out, opening(word, true) + menu_text + "\n\n\n" +
-                                  std::to_string(at_key.counted) + " pecks so far\n" + menu_text +
+        EXPECT_EQ(result.out, opening(word, true) + menu_text() + "\n\n\n" +
+                                  std::to_string(at_key.counted) + " pecks so far\n" + menu_text() +
                                   match_lines);
         EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(con.keys_read(), 3u);
-        EXPECT_EQ(draws_at_key(con, seed_at, 2), ref.draws);
+        EXPECT_EQ(host.keys_read(), 3u);
+        EXPECT_EQ(draws_at_key(host, seed_at, 2), ref.draws);
     }
 }
 
 TEST(Run, EmptyInputAfterYesKeepsThePrayer) {
-    scripted_console con({{'y'}, {'4'}, {'0'}}, {clock_at});
-    auto result = run_with(con, "");
-    EXPECT_EQ(result.out, opening(prayer_text, true) + menu_text + "\n\n\n" +
-                              std::string(prayer_text) + "\n\n\n" + menu_text +
+    scripted_host host({{'y'}, {'4'}, {'0'}}, {clock_at});
+    auto result = run_with(host, "");
+    EXPECT_EQ(result.out, opening(prayer_text, true) + menu_text() + "\n\n\n" +
+                              std::string(prayer_text) + "\n\n\n" + menu_text() +
                               report(clock_at, clock_at, 0, 208, 0));
 }
 
-TEST(Run, MenuUsesTheConsoleMark) {
-    const std::string_view mark = "\xe2\x96\xb6";
-    scripted_console con(script("", {{'7'}, {'0'}}), {clock_at}, mark);
-    auto result = run_with(con, "");
-    EXPECT_EQ(result.out, opening(prayer_text, false) + with_mark(mark) + with_mark(mark) +
-                              report(clock_at, clock_at, 0, 208, 0));
+TEST(Run, MenuMarkFollowsTheHostsTerminal) {
+    struct {
+        bool utf8;
+        std::string_view mark;
+    } cases[] = {{false, "\x10"}, {true, "\xe2\x96\xba"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.utf8);
+        scripted_host host(script("", {{'7'}, {'0'}}), {clock_at}, c.utf8);
+        auto result = run_with(host, "");
+        EXPECT_EQ(result.out, opening(prayer_text, false) + menu_text(c.mark) + menu_text(c.mark) +
+                                  report(clock_at, clock_at, 0, 208, 0));
+    }
 }
 
 TEST(Dispatch, OnlyTheDigitsZeroToFiveAct) {
@@ -403,13 +409,13 @@ TEST(Dispatch, OnlyTheDigitsZeroToFiveAct) {
         }
         SCOPED_TRACE(code);
         pecksim::words prayer{0};
-        scripted_console con({}, {77});
+        scripted_host host({}, {77});
         std::int32_t stoptime = 5;
         captured_streams streams;
-        bool go_on = pecksim::dispatch(static_cast<char>(code), prayer, con, 1, stoptime);
+        bool go_on = pecksim::dispatch(static_cast<char>(code), prayer, host, 1, stoptime);
         EXPECT_EQ(go_on, code != '0');
         EXPECT_EQ(streams.output(), "");
-        EXPECT_TRUE(con.output_at_time.empty());
+        EXPECT_TRUE(host.output_at_time.empty());
         EXPECT_EQ(stoptime, 5);
     }
 }
@@ -420,10 +426,10 @@ TEST(Dispatch, PeckCountIsPrintedInFull) {
         SCOPED_TRACE(count);
         pecksim::words prayer{0};
         prayer.pecks = count;
-        scripted_console con({}, {77});
+        scripted_host host({}, {77});
         std::int32_t stoptime = 5;
         captured_streams streams;
-        EXPECT_TRUE(pecksim::dispatch('2', prayer, con, 1, stoptime));
+        EXPECT_TRUE(pecksim::dispatch('2', prayer, host, 1, stoptime));
         EXPECT_EQ(streams.output(), "\n\n\n" + std::to_string(count) + " pecks so far\n");
     }
 }
@@ -433,14 +439,24 @@ TEST(Dispatch, TimeKeysKeepTheirReading) {
     for (auto key : keys) {
         SCOPED_TRACE(key);
         pecksim::words prayer{0};
-        scripted_console con({}, {-77});
+        scripted_host host({}, {-77});
         std::int32_t stoptime = 5;
         captured_streams streams;
-        EXPECT_TRUE(pecksim::dispatch(key, prayer, con, 1, stoptime));
+        EXPECT_TRUE(pecksim::dispatch(key, prayer, host, 1, stoptime));
         EXPECT_EQ(stoptime, -77);
         EXPECT_NE(streams.output().find(" -78 seconds.\n"), std::string::npos);
     }
 }
+
+// The benchmarks peck with a key test and nothing else.
+struct key_test_only {
+    int kbhit() { return 1; }
+};
+static_assert(pecksim::keyboard_like<key_test_only>);
+static_assert(!pecksim::host_like<key_test_only>);
+static_assert(requires(pecksim::words & prayer, key_test_only& keys) {
+    pecksim::peck_until_key(prayer, keys);
+});
 
 std::string scrap_of(const pecksim::words& prayer) {
     captured_streams streams;
@@ -462,9 +478,9 @@ TEST(PeckUntilKey, LeavesTheTypistAsItsDrawsDo) {
             prayer.SetTarget(c.target);
         }
         std::string_view target = prayer.goldword;
-        scripted_console con({{'9', c.after}}, {clock_at});
-        EXPECT_FALSE(pecksim::peck_until_key(prayer, con));
-        EXPECT_EQ(con.kbhits, c.after + 1);
+        scripted_host host({{'9', c.after}}, {clock_at});
+        EXPECT_FALSE(pecksim::peck_until_key(prayer, host));
+        EXPECT_EQ(host.kbhits, c.after + 1);
         auto draws = draws_to(seed_at, pecksim::rand_state());
         EXPECT_GE(draws, c.after);
         if (c.after == 0) {
@@ -493,9 +509,9 @@ TEST(PeckUntilKey, StopsAtTheFirstMatch) {
         SCOPED_TRACE(target);
         pecksim::words prayer{clock_at};
         prayer.SetTarget(target);
-        scripted_console con({}, {clock_at});
-        EXPECT_TRUE(pecksim::peck_until_key(prayer, con));
-        auto ref = reference_typing(seed_at, target, scripted_console::poll_limit);
+        scripted_host host({}, {clock_at});
+        EXPECT_TRUE(pecksim::peck_until_key(prayer, host));
+        auto ref = reference_typing(seed_at, target, scripted_host::poll_limit);
         ASSERT_TRUE(ref.matched);
         EXPECT_EQ(draws_to(seed_at, pecksim::rand_state()), ref.draws);
         EXPECT_EQ(prayer.HowManyPecks(), ref.counted);

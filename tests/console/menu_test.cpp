@@ -3,15 +3,15 @@
 #include <string>
 #include <string_view>
 
-#include "console/expected_menu.hpp"
 #include "console/menu.hpp"
 #include "simulation/captured_streams.hpp"
+#include "support/expected_menu.hpp"
 
 namespace {
 
 using pecksim::testing::captured_streams;
+using pecksim::testing::menu_text;
 using pecksim::testing::menu_with_byte_16;
-using pecksim::testing::with_mark;
 
 TEST(Menu, ShowsTwoLinesOfEntriesUnderAnEmptyLine) {
     captured_streams streams;
@@ -30,8 +30,13 @@ TEST(Menu, WritesTheMarkItIsGiven) {
         SCOPED_TRACE(std::string(mark));
         captured_streams streams;
         pecksim::menu{}.ShowMenu(mark);
-        EXPECT_EQ(streams.output(), with_mark(mark));
+        EXPECT_EQ(streams.output(), menu_text(mark));
     }
+}
+
+TEST(Menu, MarkIsTheTriangleOnlyOnAUtf8Terminal) {
+    EXPECT_EQ(pecksim::mark_for(false), "\x10");
+    EXPECT_EQ(pecksim::mark_for(true), "\xe2\x96\xba");
 }
 
 } // namespace

@@ -76,7 +76,7 @@ TEST(Lifecycle, SignalsRestoreTheTerminalAndTakeTheirDefaultAction) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         pty_session pty(PECKSIM_BINARY, {.env = plain_locale});
-        auto before = pty.settings();
+        auto before = pty.found_settings();
         reach(pty, c.at);
         if (c.keys != nullptr) {
             pty.send(c.keys);
@@ -92,9 +92,9 @@ TEST(Lifecycle, SignalsRestoreTheTerminalAndTakeTheirDefaultAction) {
 
 TEST(Lifecycle, CtrlCIsAKeyWhileTheProgramWaitsForOne) {
     pty_session pty(PECKSIM_BINARY, {.env = plain_locale});
-    auto before = pty.settings();
+    auto before = pty.found_settings();
     pty.expect("(Y/N)\r\n");
-    ASSERT_TRUE(becomes(pty, in_key_mode));
+    ASSERT_TRUE(becomes(pty, in_wait_mode));
     pty.send("\x03"); // not yes
     pty.expect(std::string("PECKING FOR:\r\n") + default_target + "\r\n");
     pty.expect(tty_menu_end);
@@ -106,7 +106,7 @@ TEST(Lifecycle, CtrlCIsAKeyWhileTheProgramWaitsForOne) {
 
 TEST(Lifecycle, CtrlCEndsTheWaitAfterAMatch) {
     pty_session pty(PECKSIM_BINARY, {.env = plain_locale});
-    auto before = pty.settings();
+    auto before = pty.found_settings();
     pty.expect("(Y/N)\r\n");
     pty.send("y");
     pty.expect("enter string to search for. \r\n");
@@ -114,7 +114,7 @@ TEST(Lifecycle, CtrlCEndsTheWaitAfterAMatch) {
     pty.send("k\n");
     pty.expect("pecks per second  = ");
     pty.expect("\r\n");
-    ASSERT_TRUE(becomes(pty, [](const termios& t) { return (t.c_lflag & ISIG) == 0; }));
+    ASSERT_TRUE(becomes(pty, in_wait_mode));
     pty.send("\x03");
     expect_exit(pty.wait(), 0);
     EXPECT_TRUE(same_settings(pty.settings(), before));
@@ -122,7 +122,7 @@ TEST(Lifecycle, CtrlCEndsTheWaitAfterAMatch) {
 
 TEST(Lifecycle, SuspendedWithCtrlZAndContinuedItCarriesOn) {
     pty_session pty(PECKSIM_BINARY, {.env = plain_locale, .job_control = true});
-    auto before = pty.settings();
+    auto before = pty.found_settings();
     reach(pty, stage::pecking);
     auto first = pecks_so_far(pty);
 
@@ -142,7 +142,7 @@ TEST(Lifecycle, SuspendedWithCtrlZAndContinuedItCarriesOn) {
 
 TEST(Lifecycle, ClosedOutputIsSkippedAndKeysStillAnswer) {
     pty_session pty(PECKSIM_BINARY, {.env = plain_locale, .out = launch::output::closed_pipe});
-    auto before = pty.settings();
+    auto before = pty.found_settings();
     ASSERT_TRUE(becomes(pty, in_key_mode));
     pty.send("n");
     pty.send("2");
@@ -159,7 +159,7 @@ TEST(Lifecycle, KeysFromTheTerminalOutputToAFile) {
     {
         pty_session pty(PECKSIM_BINARY,
                         {.env = {"LC_ALL=C.UTF-8"}, .out = launch::output::file, .out_file = path});
-        auto before = pty.settings();
+        auto before = pty.found_settings();
         ASSERT_TRUE(becomes(pty, in_key_mode));
         pty.send("n");
         pty.send("0");
@@ -179,7 +179,7 @@ TEST(Lifecycle, KeysFromTheTerminalOutputToAFile) {
 
 TEST(Lifecycle, KeysFromAPipeOutputToTheTerminal) {
     pty_session pty(PECKSIM_BINARY, {.env = plain_locale, .input = "n0"});
-    auto before = pty.settings();
+    auto before = pty.found_settings();
     pty.expect("(Y/N)\r\nPECKING FOR:\r\n");
     pty.expect(tty_menu_end);
     pty.expect("pecks per second  = ");

@@ -102,16 +102,18 @@ TEST(Piped, EndOfInputBeforeAWordKeepsTheTargetAndPecksOn) {
     // not stuck in a read, when it is stopped.
     for (const char* input : {"y", "y \n\t", ""}) {
         SCOPED_TRACE(input);
-        auto run = run_piped(PECKSIM_FIXED_CLOCK_BINARY, input, fixed_clock, 1);
         std::string asked = *input == 'y' ? "enter string to search for. \n" : "";
-        EXPECT_EQ(run.out, opening + asked + default_announcement() + menu_text());
+        auto expected = opening + asked + default_announcement() + menu_text();
+        auto run = run_piped_until(PECKSIM_FIXED_CLOCK_BINARY, input, fixed_clock, expected);
+        EXPECT_EQ(run.out, expected);
         EXPECT_EQ(run.status, -1);
     }
 }
 
 TEST(Piped, NoStandardInputAtAll) {
-    auto run = run_piped(PECKSIM_FIXED_CLOCK_BINARY, nullptr, fixed_clock, 1);
-    EXPECT_EQ(run.out, opening + default_announcement() + menu_text());
+    auto expected = opening + default_announcement() + menu_text();
+    auto run = run_piped_until(PECKSIM_FIXED_CLOCK_BINARY, nullptr, fixed_clock, expected);
+    EXPECT_EQ(run.out, expected);
 }
 
 TEST(Piped, SameClockSecondPecksTheSameCodes) {

@@ -80,8 +80,14 @@ int exit_code(const finished& run) {
     return run.status != -1 && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
 }
 
-finished run_piped(const std::string& binary, const char* input,
-                   const std::vector<std::string>& env, int limit_s) {
+namespace {
+struct piped_child {
+    int pid;
+    int out; // the read end of the child's standard output
+};
+
+piped_child start_piped(const std::string& binary, const char* input,
+                        const std::vector<std::string>& env) {
     int to_child[2];
     int from_child[2];
     if (pipe(to_child) != 0 || pipe(from_child) != 0) {
@@ -110,13 +116,42 @@ finished run_piped(const std::string& binary, const char* input,
         write_all(to_child[1], input, std::strlen(input));
     }
     close(to_child[1]);
+    return {pid, from_child[0]};
+}
+} // namespace
 
+finished run_piped(const std::string& binary, const char* input,
+                   const std::vector<std::string>& env, int limit_s) {
+    auto child = start_piped(binary, input, env);
     finished run;
     auto deadline = clock::now() + std::chrono::seconds(limit_s);
-    while (remaining_ms(deadline) > 0 && read_within(from_child[0], run.out, 100)) {
+    while (remaining_ms(deadline) > 0 && read_within(child.out, run.out, 100)) {
     }
-    close(from_child[0]);
-    run.status = wait_child(pid, remaining_ms(deadline) > 0 ? 5 : 0);
+    close(child.out);
+    run.status = wait_child(child.pid, remaining_ms(deadline) > 0 ? 5 : 0);
+    return run;
+}
+
+finished run_piped_until(const std::string& binary, const char* input,
+                         const std::vector<std::string>& env, const std::string& shown,
+                         int after_ms, int limit_s) {
+    auto child = start_piped(binary, input, env);
+    finished run;
+    auto deadline = clock::now() + std::chrono::seconds(limit_s);
+    bool open = true;
+    while (open && run.out.find(shown) == std::string::npos && remaining_ms(deadline) > 0) {
+        open = read_within(child.out, run.out, 100);
+    }
+    auto quiet_end = clock::now() + std::chrono::milliseconds(after_ms);
+    while (open && remaining_ms(quiet_end) > 0) {
+        open = read_within(child.out, run.out, remaining_ms(quiet_end));
+    }
+    close(child.out);
+    // Output closed: the child is ending, and its status tells how.
+    run.status = wait_child(child.pid, open ? 0 : limit_s);
+    if (run.out.find(shown) == std::string::npos) {
+        throw std::runtime_error("never saw \"" + shown + "\" in:\n" + run.out);
+    }
     return run;
 }
 
@@ -203,6 +238,7 @@ pty_session::pty_session(const std::string& binary, const launch& how) {
     if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
         throw std::runtime_error("openpty");
     }
+    tcgetattr(slave, &found);
     if (how.job_control) {
         start_shell(binary, how);
         return;

@@ -21,6 +21,13 @@ int exit_code(const finished& run);
 finished run_piped(const std::string& binary, const char* input,
                    const std::vector<std::string>& env = {}, int limit_s = 20);
 
+// For a run that is not meant to end: reads until `shown` has been written,
+// and for `after_ms` more, then kills the child (status -1) unless it ended.
+// Throws when `shown` does not come within `limit_s` seconds.
+finished run_piped_until(const std::string& binary, const char* input,
+                         const std::vector<std::string>& env, const std::string& shown,
+                         int after_ms = 1000, int limit_s = 20);
+
 // How the program is started on the test's pseudo-terminal.
 struct launch {
     std::vector<std::string> env{};
@@ -51,6 +58,9 @@ class pty_session {
     // Under job control: gives the terminal back to the program and continues it.
     void resume();
     termios settings() const;
+    // The settings the terminal had before the program was started; read
+    // later, they could already be the program's own.
+    termios found_settings() const { return found; }
     int child() const { return pid; }
 
   private:
@@ -63,6 +73,7 @@ class pty_session {
     int shell = -1;  // under job control, the program's parent
     int events = -1; // what the shell reports
     int orders = -1; // what the shell is told
+    termios found{};
     std::string pending;
 };
 
@@ -74,19 +85,26 @@ inline const std::string tty_menu_end = "E = BLANK \r\n";
 inline bool in_key_mode(const termios& t) {
     return (t.c_lflag & (ICANON | ECHO)) == 0;
 }
+// Waiting for one key: the signal keys arrive as codes. Key mode alone is
+// set from the start, so it does not show that the program has begun to wait.
+inline bool in_wait_mode(const termios& t) {
+    return in_key_mode(t) && (t.c_lflag & ISIG) == 0;
+}
 inline bool in_line_mode(const termios& t) {
     return (t.c_lflag & (ICANON | ECHO)) == (ICANON | ECHO);
 }
 
-// The mode changes shortly after the prompt is written, so look for a while.
-template <class Test> bool becomes(pty_session& pty, Test test) {
-    for (int i = 0; i < 400; ++i) {
-        if (test(pty.settings())) {
-            return true;
+// The mode changes shortly after the prompt is written, so look for a while:
+// as long as a loaded machine may take, since only a fault makes it fail.
+template <class Test> bool becomes(pty_session& pty, Test test, int limit_s = 20) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(limit_s);
+    while (!test(pty.settings())) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            return false;
         }
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
-    return false;
+    return true;
 }
 
 } // namespace pecksim::testing

@@ -27,7 +27,7 @@ std::string crlf(std::string text) {
 class Terminal : public ::testing::Test {
   protected:
     pty_session pty{PECKSIM_BINARY, {.env = {"LANG=C", "LC_ALL=C"}}};
-    termios before = pty.settings();
+    termios before = pty.found_settings();
 
     void quit_and_check_restored() {
         pty.send("0");
@@ -88,7 +88,7 @@ TEST_F(Terminal, MatchWaitsForOneKeyAndRestoresTheTerminal) {
     pty.expect("word matched in ");
     pty.expect("pecks per second  = ");
     pty.expect("\r\n");
-    EXPECT_TRUE(becomes(pty, in_key_mode));
+    EXPECT_TRUE(becomes(pty, in_wait_mode));
     EXPECT_EQ(waitpid(pty.child(), nullptr, WNOHANG), 0) << "it must wait for a key";
     pty.send("x");
     int status = pty.wait();

@@ -4,24 +4,9 @@
 #include <string>
 
 #include "simulation/words.hpp"
+#include "support/expected_menu.hpp"
 
 namespace pecksim::testing {
-
-inline const std::string menu_text(const std::string& mark = "\x10", const std::string& nl = "\n") {
-    std::string first[] = {"0 = QUIT  ", "1 = TIME  ", "2 = PECKS ", "3 = SCRAP ",
-                           "4 = WORD  ", "5 = STATS ", "6 = BLANK "};
-    std::string second[] = {"7 = BLANK ", "8 = BLANK ", "9 = BLANK ",
-                            "Q = BLANK ", "W = BLANK ", "E = BLANK "};
-    std::string text = nl;
-    for (const auto& entry : first) {
-        text += mark + entry;
-    }
-    text += nl;
-    for (const auto& entry : second) {
-        text += mark + entry;
-    }
-    return text + nl;
-}
 
 inline const std::string opening =
     "\nPecksim, version  2.01 8oct95\n\n"

@@ -4,19 +4,21 @@
 #include <cstdlib>
 
 #include "console/driver.hpp"
-#include "platform/console.hpp"
+#include "console/host_like.hpp"
+#include "platform/host.hpp"
 
 namespace {
-struct fixed_clock_console : pecksim::platform::console {
+struct fixed_clock_host : pecksim::platform::host {
     std::int32_t now = 0;
     std::int32_t time() const { return now; }
 };
+static_assert(pecksim::host_like<fixed_clock_host>);
 } // namespace
 
 int main() {
-    fixed_clock_console con;
+    fixed_clock_host host;
     if (const char* at = std::getenv("PECKSIM_TEST_CLOCK")) {
-        con.now = static_cast<std::int32_t>(std::strtoll(at, nullptr, 10));
+        host.now = static_cast<std::int32_t>(std::strtoll(at, nullptr, 10));
     }
-    return pecksim::run(con);
+    return pecksim::run(host);
 }

@@ -5,10 +5,10 @@
 #include <iostream>
 #include <limits>
 #include <stdexcept>
-#include <string_view>
 #include <utility>
 #include <vector>
 
+#include "console/host_like.hpp"
 #include "simulation/peckers.hpp"
 
 namespace pecksim::testing {
@@ -29,12 +29,12 @@ struct script_overrun : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
-// Keys, clock and menu mark from a script, with a record of what was asked.
-class scripted_console {
+// Keys, clock and kind of terminal from a script, with a record of what was asked.
+class scripted_host {
   public:
-    scripted_console(std::vector<scripted_key> keys, std::vector<std::int32_t> clock,
-                     std::string_view mark = "\x10")
-        : keys_(std::move(keys)), clock_(std::move(clock)), mark_(mark) {}
+    scripted_host(std::vector<scripted_key> keys, std::vector<std::int32_t> clock,
+                  bool utf8 = false)
+        : keys_(std::move(keys)), clock_(std::move(clock)), utf8_(utf8) {}
 
     int kbhit() {
         ++kbhits;
@@ -71,7 +71,7 @@ class scripted_console {
         kbhits_at_polling = kbhits;
     }
 
-    std::string_view menu_mark() const { return mark_; }
+    bool utf8_terminal() const { return utf8_; }
 
     std::size_t keys_read() const { return next_; }
 
@@ -90,10 +90,12 @@ class scripted_console {
   private:
     std::vector<scripted_key> keys_;
     std::vector<std::int32_t> clock_;
-    std::string_view mark_;
+    bool utf8_;
     std::size_t next_ = 0;
     std::uint64_t idle_polls_ = 0;
     std::uint64_t idle_polls_total_ = 0;
 };
+
+static_assert(host_like<scripted_host>);
 
 } // namespace pecksim::testing

@@ -2,7 +2,6 @@
 
 #include <cstdint>
 #include <streambuf>
-#include <string_view>
 
 #include "platform/input.hpp"
 #include "platform/terminal.hpp"
@@ -10,14 +9,14 @@
 
 namespace pecksim::platform {
 
-// This host's keyboard, clock and standard streams, as the driver expects them.
-// It owns standard input for the whole run and leaves the terminal as it found it.
-class console {
+// This machine's keyboard, clock and standard streams. It owns standard input
+// for the whole run and leaves the terminal as it found it.
+class host {
   public:
-    console();
-    ~console();
-    console(const console&) = delete;
-    console& operator=(const console&) = delete;
+    host();
+    ~host();
+    host(const host&) = delete;
+    host& operator=(const host&) = delete;
 
     // Nonzero when a key code waits; never blocks and consumes nothing.
     int kbhit() const { return keys.waiting() ? 1 : 0; }
@@ -28,15 +27,15 @@ class console {
     std::int32_t time() const;
     // Pecking starts: from now on keys are gathered in the background.
     void begin_polling() { keys.start(); }
-    // What stands before each menu entry on this output.
-    std::string_view menu_mark() const { return mark; }
+    // Whether standard output is a terminal that shows UTF-8.
+    bool utf8_terminal() const { return utf8; }
 
   private:
     terminal term;
     input keys;
     word_reader words;
     std::streambuf* found_cin;
-    std::string_view mark;
+    bool utf8;
 };
 
 // Whether the locale of the environment encodes text in UTF-8.

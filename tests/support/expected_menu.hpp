@@ -5,7 +5,8 @@
 
 namespace pecksim::testing {
 
-// The hex escape is cut off before each entry, whose first character may be a hex digit.
+// The menu as it is written off a terminal, byte for byte. The hex escape is
+// cut off before each entry, whose first character may be a hex digit.
 constexpr std::string_view menu_with_byte_16 = "\n"
                                                "\x10"
                                                "0 = QUIT  "
@@ -34,7 +35,8 @@ constexpr std::string_view menu_with_byte_16 = "\n"
                                                "\x10"
                                                "E = BLANK \n";
 
-inline std::string with_mark(std::string_view mark) {
+// The same menu with `mark` before each entry.
+inline std::string menu_text(std::string_view mark = "\x10") {
     std::string text;
     for (char c : menu_with_byte_16) {
         if (c == '\x10') {

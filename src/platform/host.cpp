@@ -1,4 +1,4 @@
-#include "platform/console.hpp"
+#include "platform/host.hpp"
 
 #include <clocale>
 #include <cstring>
@@ -9,13 +9,9 @@
 #include <string>
 #include <unistd.h>
 
-#include "console/menu.hpp"
-
 namespace pecksim::platform {
 
 namespace {
-constexpr std::string_view triangle = "\u25BA";
-
 // A closed standard descriptor would be taken by the next file opened.
 void open_missing_std_fds() {
     for (int fd = 0; fd <= 2; ++fd) {
@@ -47,17 +43,16 @@ bool locale_is_utf8() {
     return utf8;
 }
 
-console::console()
+host::host()
     : term(prepare_streams()), keys(STDIN_FILENO), words(keys, term),
-      found_cin(std::cin.rdbuf(&words)),
-      mark(isatty(STDOUT_FILENO) != 0 && locale_is_utf8() ? triangle : menu_mark_byte) {}
+      found_cin(std::cin.rdbuf(&words)), utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8()) {}
 
-console::~console() {
+host::~host() {
     std::cout.flush();
     std::cin.rdbuf(found_cin);
 }
 
-int console::getch() {
+int host::getch() {
     if (keys.waiting()) {
         return keys.next();
     }
@@ -67,7 +62,7 @@ int console::getch() {
     return code;
 }
 
-std::int32_t console::time() const {
+std::int32_t host::time() const {
     return static_cast<std::int32_t>(std::time(nullptr));
 }
 

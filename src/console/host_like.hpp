@@ -1,0 +1,23 @@
+#pragma once
+
+#include <concepts>
+#include <cstdint>
+
+namespace pecksim {
+
+// Enough to peck until a key waits: a test for a key that never blocks.
+template <class K>
+concept keyboard_like = requires(K& keys) {
+    { keys.kbhit() } -> std::convertible_to<int>;
+};
+
+// What the whole run needs of the machine it runs on.
+template <class H>
+concept host_like = keyboard_like<H> && requires(H& host, const H& seen) {
+    { host.getch() } -> std::convertible_to<int>;
+    { host.time() } -> std::convertible_to<std::int32_t>;
+    host.begin_polling();
+    { seen.utf8_terminal() } -> std::convertible_to<bool>;
+};
+
+} // namespace pecksim
