@@ -26,9 +26,9 @@ void report(benchmark::State& st, std::uint64_t draws) {
         benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
 }
 
-// A console whose key test costs what the real one's does: one relaxed load.
+// A keyboard whose key test costs what the real one's does: one relaxed load.
 // A key "arrives" after `limit` tests, so that each run ends.
-struct bench_console {
+struct bench_keyboard {
     std::atomic<int> waiting{0};
     std::uint64_t tests = 0;
     std::uint64_t limit = 0;
@@ -77,7 +77,7 @@ BENCHMARK(BM_ReferenceStep)->DenseRange(0, 3);
 void BM_SerialPoll(benchmark::State& st) {
     words w{1};
     set_up(st, w);
-    bench_console con;
+    bench_keyboard con;
     constexpr std::uint64_t n = 1 << 16;
     for (auto _ : st) {
         con.tests = 0;
@@ -94,7 +94,7 @@ BENCHMARK(BM_SerialPoll)->DenseRange(0, 3);
 void BM_ProgramPoll(benchmark::State& st) {
     words w{1};
     set_up(st, w);
-    bench_console con;
+    bench_keyboard con;
     constexpr std::uint64_t keys_after = 1 << 12; // about a million draws per key
     std::uint64_t draws = 0;
     for (auto _ : st) {

@@ -13,8 +13,8 @@ namespace pecksim {
 // Pecks until a key waits or the scrap matches; true on a match. The keyboard
 // is tested every 256 draws at most (well under a microsecond), and `prayer`
 // ends exactly as pecking one draw at a time would leave it.
-template <keyboard_like Keyboard> bool peck_until_key(words& prayer, Keyboard& con) {
-    return peck_batched(prayer, [&con] { return con.kbhit() != 0; });
+template <keyboard_like Keyboard> bool peck_until_key(words& prayer, Keyboard& keys) {
+    return peck_batched(prayer, [&keys] { return keys.kbhit() != 0; });
 }
 
 // Answers one menu key; false once the key was the quit key.
