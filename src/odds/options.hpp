@@ -1,0 +1,27 @@
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace pecksim::odds {
+
+inline constexpr const char* program_name = "pecksim-odds";
+
+struct options {
+    bool help = false;
+    bool version = false;
+    bool all = false;                // CSV of every seed instead of the report
+    std::optional<std::int64_t> at;  // the clock reading a run starts at; now when absent
+    std::optional<std::string> word; // the target; the default prayer when absent
+};
+
+// The options, or the one-line reason they are wrong in `error`.
+struct parsed_options {
+    options opts;
+    std::string error;
+};
+
+parsed_options parse_options(int argc, char** argv);
+
+} // namespace pecksim::odds
