@@ -1,0 +1,73 @@
+// What the analysis predicts, held against the built pecksim itself with its
+// clock held: the count it shows at its match.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+
+#include "program/process.hpp"
+#include "simulation/odds.hpp"
+
+namespace pecksim::testing {
+namespace {
+
+// The count pecksim shows on "word matched in N trys.", or "" without one.
+std::string shown_count(const std::string& out) {
+    const std::string before = "word matched in ";
+    auto at = out.find(before);
+    if (at == std::string::npos) {
+        return "";
+    }
+    at += before.size();
+    return out.substr(at, out.find(" trys.", at) - at);
+}
+
+// pecksim started at clock reading `clock`, asked to search for `word`.
+void expect_pecksim_agrees(const odds::analysis& a, std::int64_t clock) {
+    SCOPED_TRACE(::testing::Message() << "'" << a.target << "' at clock " << clock);
+    const auto& run = a.runs[static_cast<std::size_t>(clock & 0xffff)];
+    ASSERT_TRUE(run.matches());
+    // A guard for this table, so that a slow start shows here rather than as a hang.
+    ASSERT_LT(run.draws, 400'000'000u);
+    const auto input = "y\n" + a.target + "\n";
+    auto piped = run_piped(PECKSIM_FIXED_CLOCK_BINARY, input.c_str(),
+                           {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, 600);
+    EXPECT_EQ(exit_code(piped), 0);
+    EXPECT_EQ(shown_count(piped.out), std::to_string(run.pecks & 0xffffffffu));
+}
+
+unsigned test_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+TEST(Predictions, ShortTargetsOnATableOfStartSeconds) {
+    const char* targets[] = {"k", "Q", "7", "[", "!", "zQ", "%a", "cAt", "Ab3", "ABcd"};
+    const std::int64_t clocks[] = {1000000, 1797936205, 12345, 40000, 65535};
+    for (const char* t : targets) {
+        auto a = odds::analyse(t, test_threads());
+        for (auto clock : clocks) {
+            expect_pecksim_agrees(a, clock);
+        }
+    }
+}
+
+TEST(Predictions, AFiveLetterTargetFromItsQuickestStarts) {
+    auto a = odds::analyse("hello", test_threads());
+    std::vector<std::size_t> seeds;
+    for (std::size_t s = 0; s < a.runs.size(); ++s) {
+        if (a.runs[s].matches()) {
+            seeds.push_back(s);
+        }
+    }
+    std::sort(seeds.begin(), seeds.end(),
+              [&](auto x, auto y) { return a.runs[x].draws < a.runs[y].draws; });
+    ASSERT_GE(seeds.size(), 3u);
+    // Clock readings a day or more apart with the seeds in their low bits.
+    for (std::size_t i = 0; i < 3; ++i) {
+        expect_pecksim_agrees(a, 1797849088 + static_cast<std::int64_t>(65536 * i + seeds[i]));
+    }
+}
+
+} // namespace
+} // namespace pecksim::testing
