@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdint>
@@ -11,8 +12,10 @@
 #include <iterator>
 #include <numeric>
 #include <string>
+#include <thread>
 #include <vector>
 
+#include "simulation/odds.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
@@ -22,6 +25,8 @@ using pecksim::rand_increment;
 using pecksim::rand_multiplier;
 
 constexpr std::uint64_t period = std::uint64_t{1} << 32;
+// The codes depend on the state modulo 2^31 alone; checked below.
+constexpr std::uint64_t code_period = period / 2;
 constexpr int rand_values = pecksim::rand_max + 1;
 
 // The affine map state -> a*state + c (mod 2^32), composed with itself by squaring.
@@ -80,6 +85,11 @@ sweep sweep_rand_values() {
 
 std::uint64_t counted_per_period() {
     return static_cast<std::uint64_t>(sweep_rand_values().counted) * (period / rand_values);
+}
+
+// Each rand value occurs equally often in the cycle of the codes too.
+std::uint64_t counted_per_code_period() {
+    return static_cast<std::uint64_t>(sweep_rand_values().counted) * (code_period / rand_values);
 }
 
 // Counted codes that the program's comparison takes for the target character `t`.
@@ -157,12 +167,33 @@ std::string duration(double seconds) {
 
 constexpr double stated_rate = 3e9; // draws per second the documents price the odds at
 
-// Chance that a target is never matched: the number of distinct blocks a run
-// examines before it repeats, each a match with probability (2/95)^L.
+// Distinct blocks a run compares before it repeats: those at its own counted
+// index modulo gcd(L + 1, C) along the cycle of the codes.
+std::uint64_t distinct_blocks(int letters) {
+    auto n = counted_per_code_period();
+    return n / std::gcd(n, std::uint64_t(letters + 1));
+}
+
+// Chance that a target is never matched from a given start: each distinct
+// block is a match with probability (2/95)^L.
 double never_matched(int letters) {
-    auto n = counted_per_period();
-    auto blocks = n / std::gcd(n, std::uint64_t(letters + 1));
-    return std::exp(-static_cast<double>(blocks) * std::pow(2.0 / 95.0, letters));
+    return std::exp(-static_cast<double>(distinct_blocks(letters)) * std::pow(2.0 / 95.0, letters));
+}
+
+// Chance that an L-letter target occurs nowhere in the cycle of the codes.
+double nowhere(int letters) {
+    return std::exp(-static_cast<double>(counted_per_code_period()) *
+                    std::pow(2.0 / 95.0, letters));
+}
+
+// The codes of `n` draws after `state`.
+std::vector<int> codes_after(std::uint32_t state, int n) {
+    pecksim::set_rand_state(state);
+    std::vector<int> codes;
+    for (int i = 0; i < n; ++i) {
+        codes.push_back(pecksim::rand() % pecksim::peck_codes);
+    }
+    return codes;
 }
 
 std::string read_text(const std::string& name) {
@@ -191,6 +222,33 @@ TEST(Odds, GeneratorRunsThroughAllStatesInOnePeriod) {
         pecksim::rand();
         EXPECT_EQ(pecksim::rand_state(), rand_multiplier * state + rand_increment);
     }
+}
+
+TEST(Odds, TheCodesRepeatAfterTwoToTheThirtyOneDraws) {
+    // Bit 31 of the state reaches only bit 31 of the next state, and no draw:
+    // states that differ in it alone draw the same codes for ever.
+    for (std::uint32_t state : {0u, 1u, 12345u, 0x7fffffffu}) {
+        SCOPED_TRACE(state);
+        EXPECT_EQ(codes_after(state, 5000), codes_after(state ^ 0x80000000u, 5000));
+    }
+    // The state modulo 2^31 comes back after 2^31 draws, and not after 2^30,
+    // so the codes repeat after 2^31 draws; they do not after 2^30.
+    const step one{rand_multiplier, rand_increment};
+    const std::uint32_t low31 = 0x7fffffffu;
+    const auto cycle = power(one, code_period);
+    EXPECT_EQ(cycle.a & low31, 1u);
+    EXPECT_EQ(cycle.c & low31, 0u);
+    const auto half = power(one, code_period / 2);
+    EXPECT_FALSE((half.a & low31) == 1u && (half.c & low31) == 0u);
+    for (std::uint32_t state : {0u, 12345u}) {
+        SCOPED_TRACE(state);
+        EXPECT_NE(codes_after(state, 1000), codes_after(half.a * state + half.c, 1000));
+        EXPECT_EQ(codes_after(state, 1000), codes_after(cycle.a * state + cycle.c, 1000));
+    }
+    EXPECT_EQ(counted_per_code_period(), 1606287360u);
+    EXPECT_EQ(counted_per_code_period() * 2, counted_per_period());
+    EXPECT_EQ(counted_per_code_period(), pecksim::odds::cycle_counted);
+    EXPECT_EQ(code_period, pecksim::odds::cycle_draws);
 }
 
 TEST(Odds, EachRandValueComesFromTwoToTheSeventeenStates) {
@@ -239,24 +297,57 @@ TEST(Odds, ALetterIsMatchedByTwoOfTheNinetyFiveCountedCodes) {
     }
 }
 
-TEST(Odds, RunsRepeatAfterOnePeriodWhenTheComparisonCostDivides) {
-    const auto n = counted_per_period();
+TEST(Odds, RunsRepeatAfterOneCycleOfTheCodesWhenTheComparisonCostDivides) {
+    const auto n = counted_per_code_period();
     std::vector<int> divides;
-    for (int cost = 2; cost <= 16; ++cost) {
+    for (int cost = 2; cost <= 32; ++cost) {
         if (n % cost == 0) {
             divides.push_back(cost);
         }
     }
-    EXPECT_EQ(divides, (std::vector<int>{2, 3, 4, 5, 6, 8, 10, 12, 15, 16}));
-    EXPECT_NE(n % 7, 0u);   // 6 letters: the run repeats only after 7 periods
-    EXPECT_NE(n % 209, 0u); // the default target: 11 periods (gcd 19)
-    EXPECT_EQ(std::gcd(n, std::uint64_t{209}), 19u);
-    EXPECT_EQ(n / 6, 535429120u); // blocks a 5-letter run ever examines
+    EXPECT_EQ(divides, (std::vector<int>{2, 3, 4, 5, 6, 8, 10, 12, 15, 16, 19, 20, 24, 30, 32}));
+    EXPECT_EQ(n, (std::uint64_t{1} << 17) * 3 * 5 * 19 * 43);
+    // A run repeats after (L + 1) / g cycles, g = gcd(L + 1, n).
+    EXPECT_EQ(std::gcd(n, std::uint64_t{7}), 1u);    // 6 letters: after 7 cycles, every window
+    EXPECT_EQ(std::gcd(n, std::uint64_t{8}), 8u);    // 7 letters: after one, one class in 8
+    EXPECT_EQ(std::gcd(n, std::uint64_t{209}), 19u); // the default target: after 11 cycles
+    EXPECT_EQ(distinct_blocks(5), 267714560u);       // blocks a 5-letter run ever compares
+    EXPECT_EQ(distinct_blocks(5), n / 6);
 
-    EXPECT_NEAR(1.0 / never_matched(5), 9.0, 0.5); // about one 5-letter target in nine
-    EXPECT_NEAR(never_matched(6), 0.75, 0.01);     // about three 6-letter targets in four
-    EXPECT_GT(never_matched(7), 0.999);            // almost every 7-letter target
-    EXPECT_GT(never_matched(8), 0.9999);
+    // A given 5-letter target among them about 1.1 times: one target in three
+    // is never matched from a given start.
+    EXPECT_NEAR(static_cast<double>(distinct_blocks(5)) * std::pow(2.0 / 95.0, 5), 1.1, 0.05);
+    EXPECT_NEAR(1.0 / never_matched(5), 3.0, 0.1);
+    // 6 letters: every start or none; seven targets in eight occur nowhere.
+    EXPECT_EQ(distinct_blocks(6), n);
+    EXPECT_NEAR(nowhere(6) * 8, 7.0, 0.1);
+    // 7 letters: fewer than one target in 2,000 from a given start.
+    EXPECT_LT(1.0 - never_matched(7), 1.0 / 2000);
+}
+
+TEST(Odds, TheAnalysisFindsTheDefaultTargetNowhereAndHelloFromHalfTheStarts) {
+    const auto threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+    const auto prayer = pecksim::odds::analyse(pecksim::default_target, threads);
+    EXPECT_EQ(prayer.windows, 0);
+    EXPECT_EQ(prayer.longest_prefix, 5u);
+    for (const auto& run : prayer.runs) {
+        ASSERT_FALSE(run.matches());
+    }
+    // The README's sample run of pecksim-odds.
+    const auto hello = pecksim::odds::analyse("hello", threads);
+    auto matching = static_cast<std::uint64_t>(
+        std::count_if(hello.runs.begin(), hello.runs.end(), [](auto r) { return r.matches(); }));
+    const auto& at_sample = hello.runs[1797936205 & 0xffff];
+    const auto readme = read_text("README.md");
+    for (const auto& f : {"Over all 65,536 starts: " + grouped(matching) + " match, " +
+                              grouped(65536 - matching) + " never do.",
+                          "  matches after " + grouped(at_sample.pecks) + " counted pecks and " +
+                              grouped(at_sample.draws) + " draws,",
+                          "`word matched in " + std::to_string(at_sample.pecks) + " trys.`"}) {
+        EXPECT_NE(readme.find(f), std::string::npos) << "missing " << f;
+    }
+    EXPECT_NE(read_text("doc/pecksim.1").find("no more than its first five letters"),
+              std::string::npos);
 }
 
 TEST(Odds, DocumentsStateTheComputedFigures) {
@@ -273,13 +364,21 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
         {6, "80.4 billion", "107 billion", "36 s"},
         {7, "4.36 trillion", "5.84 trillion", "32 min"},
     };
-    std::vector<std::string> figures{grouped(counted_per_period()), grouped(period),
-                                     duration(static_cast<double>(period) / stated_rate),
-                                     grouped(counted_per_period() / 6)};
+    std::vector<std::string> figures{grouped(counted_per_period()),
+                                     grouped(period),
+                                     grouped(code_period),
+                                     grouped(counted_per_code_period()),
+                                     duration(static_cast<double>(code_period) / stated_rate),
+                                     grouped(distinct_blocks(5)),
+                                     "one 5-letter target in three",
+                                     "seven 6-letter targets in eight",
+                                     "fewer than one target in 2,000"};
     EXPECT_EQ(figures[0], "3,212,574,720");
     EXPECT_EQ(figures[1], "4,294,967,296");
-    EXPECT_EQ(figures[2], "1.4 s");
-    EXPECT_EQ(figures[3], "535,429,120");
+    EXPECT_EQ(figures[2], "2,147,483,648");
+    EXPECT_EQ(figures[3], "1,606,287,360");
+    EXPECT_EQ(figures[4], "720 ms");
+    EXPECT_EQ(figures[5], "267,714,560");
     for (const auto& c : costs) {
         SCOPED_TRACE(c.letters);
         const double counted = counted_pecks_to_match(c.letters);
@@ -292,7 +391,9 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
 
     for (const char* name : {"doc/pecksim.1", "README.md"}) {
         SCOPED_TRACE(name);
-        const auto text = read_text(name);
+        // Phrases may be broken across lines.
+        auto text = read_text(name);
+        std::replace(text.begin(), text.end(), '\n', ' ');
         for (const auto& f : figures) {
             EXPECT_NE(text.find(f), std::string::npos) << "missing figure " << f;
         }
