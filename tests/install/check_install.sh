@@ -31,10 +31,15 @@ fi
 rm -f "$prefix.log"
 
 bin=$prefix/bin/pecksim
-page=$prefix/share/man/man1/pecksim.1
+odds=$prefix/bin/pecksim-odds
+man1=$prefix/share/man/man1
 
-[ -x "$bin" ] || fail "$bin is missing or not executable"
-[ -f "$page" ] || fail "$page is missing"
+for program in "$bin" "$odds"; do
+    [ -x "$program" ] || fail "$program is missing or not executable"
+done
+for page in "$man1/pecksim.1" "$man1/pecksim-odds.1"; do
+    [ -f "$page" ] || fail "$page is missing"
+done
 [ "$failed" = 0 ] || exit 1
 
 # The installed program runs on its own: answer no, then quit.
@@ -42,21 +47,38 @@ status=0
 printf 'n0' | "$bin" >/dev/null 2>&1 || status=$?
 [ "$status" = 1 ] || fail "installed pecksim quit with status $status, expected 1"
 
-# groff says nothing about a clean page.
-warnings=$(groff -man -ww -z "$page" 2>&1)
-[ -z "$warnings" ] || fail "groff -man -ww -z: $warnings"
+# The installed pecksim-odds answers on its own; its CSV has a row for every seed.
+status=0
+rows=$("$odds" --all k | wc -l; exit "${PIPESTATUS[0]}") || status=$?
+[ "$status" = 0 ] || fail "installed pecksim-odds --all k ended with status $status"
+[ "$rows" = 65537 ] || fail "installed pecksim-odds --all k wrote $rows lines, expected 65537"
 
-# The page renders as man -l shows it, with the sections a reader looks for.
-rendered=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou "$page" 2>&1)
-for section in NAME SYNOPSIS DESCRIPTION KEYS "EXIT STATUS" ENVIRONMENT EXAMPLES ODDS; do
-    grep -qx "$section" <<<"$rendered" || fail "rendered page lacks the section $section"
-done
-# A line that does not fit an 80-column terminal shows a layout fault
-# (counted in characters: the rendering holds UTF-8 quotes).
+# Checks one page: groff's warnings, the sections a reader looks for, the width.
+check_page() {
+    local page=$1
+    shift
+    # groff says nothing about a clean page.
+    local warnings
+    warnings=$(groff -man -ww -z "$page" 2>&1)
+    [ -z "$warnings" ] || fail "groff -man -ww -z $page: $warnings"
+
+    # The page renders as man -l shows it.
+    local rendered
+    rendered=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou "$page" 2>&1)
+    local section
+    for section in "$@"; do
+        grep -qx "$section" <<<"$rendered" || fail "rendered $page lacks the section $section"
+    done
+    # A line that does not fit an 80-column terminal shows a layout fault
+    # (counted in characters: the rendering holds UTF-8 quotes).
+    local line
+    while IFS= read -r line; do
+        [ "${#line}" -le 80 ] || fail "rendered line of $page wider than 80 columns: $line"
+    done <<<"$rendered"
+}
 export LC_ALL=C.UTF-8
-while IFS= read -r line; do
-    [ "${#line}" -le 80 ] || fail "rendered line wider than 80 columns: $line"
-done <<<"$rendered"
+check_page "$man1/pecksim.1" NAME SYNOPSIS DESCRIPTION KEYS "EXIT STATUS" ENVIRONMENT EXAMPLES ODDS
+check_page "$man1/pecksim-odds.1" NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES ODDS
 
 [ "$failed" = 0 ] && echo "installed and checked under $prefix"
 exit "$failed"

@@ -389,13 +389,16 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
         figures.insert(figures.end(), {c.counted, c.draws, c.time});
     }
 
-    for (const char* name : {"doc/pecksim.1", "README.md"}) {
+    // The manual page of pecksim-odds states the same facts of the cycle, but not the costs.
+    const std::size_t cycle_figures = 9;
+    for (const char* name : {"doc/pecksim.1", "README.md", "doc/pecksim-odds.1"}) {
         SCOPED_TRACE(name);
         // Phrases may be broken across lines.
         auto text = read_text(name);
         std::replace(text.begin(), text.end(), '\n', ' ');
-        for (const auto& f : figures) {
-            EXPECT_NE(text.find(f), std::string::npos) << "missing figure " << f;
+        const bool costs_too = std::string(name) != "doc/pecksim-odds.1";
+        for (std::size_t i = 0; i < (costs_too ? figures.size() : cycle_figures); ++i) {
+            EXPECT_NE(text.find(figures[i]), std::string::npos) << "missing figure " << figures[i];
         }
     }
 }
