@@ -171,10 +171,11 @@ struct pass_input {
     const std::vector<placed_seed>* seeds;
 };
 
-// How much of the target follows a first letter whose draw left `s`: the
-// matched prefix, and when it all matches, the draws to the trigger.
-std::pair<std::size_t, std::uint64_t> follow(const pass_input& in, std::uint32_t s) {
-    std::size_t pos = 1;
+// How much of the target follows when its first `pos` characters have matched
+// and their last draw left `s`: the matched prefix, and when it all matches,
+// the draws to the trigger.
+std::pair<std::size_t, std::uint64_t> follow(const pass_input& in, std::uint32_t s,
+                                             std::size_t pos) {
     for (std::uint64_t n = 1;; ++n) {
         s = next_state(s);
         auto code = code_of(s);
@@ -193,6 +194,39 @@ std::pair<std::size_t, std::uint64_t> follow(const pass_input& in, std::uint32_t
 
 unsigned ones(std::uint64_t m) {
     return static_cast<unsigned>(std::popcount(m));
+}
+
+// The first counted draw of the batch at index `from` or later, or batch_draws.
+unsigned next_counted(const batch_masks& m, unsigned from) {
+    for (auto w = from / mask_bits; w < batch_words; ++w) {
+        auto bits = m.counted[w];
+        if (w == from / mask_bits) {
+            bits &= ~std::uint64_t{0} << (from % mask_bits);
+        }
+        if (bits != 0) {
+            return static_cast<unsigned>(w * mask_bits) +
+                   static_cast<unsigned>(std::countr_zero(bits));
+        }
+    }
+    return batch_draws;
+}
+
+// Follows a first character, drawn `after` draws into the batch that starts at
+// `state`. The masks tell where its next counted peck is, so most candidates,
+// which fail at the second character, cost one jump and no stepping.
+// Returns the matched prefix and the draws from the first character to the trigger.
+std::pair<std::size_t, std::uint64_t> candidate(const pass_input& in, const batch_masks& m,
+                                                std::uint32_t state, unsigned after) {
+    auto second = next_counted(m, after);
+    if (second == batch_draws) {
+        return follow(in, jump(state, after), 1);
+    }
+    auto s = jump(state, second + 1);
+    if (!in.accepted.accepts(1, code_of(s))) {
+        return {1, 0};
+    }
+    auto [matched, n] = follow(in, s, 2);
+    return {matched, n == 0 ? 0 : n + (second + 1 - after)};
 }
 
 // Counted draws among the first `n` of a batch.
@@ -227,7 +261,7 @@ void run_segment(const pass_input& in, segment& seg) {
             for (auto f = m.first[w] & m.counted[w]; f != 0; f &= f - 1) {
                 auto bit = static_cast<unsigned>(std::countr_zero(f));
                 auto after = static_cast<unsigned>(w * mask_bits + bit + 1);
-                auto [matched, to_trigger] = follow(in, jump(state, after));
+                auto [matched, to_trigger] = candidate(in, m, state, after);
                 seg.longest = std::max(seg.longest, matched);
                 if (to_trigger != 0) {
                     auto index = seg.counted + counted_below(m, after - 1);

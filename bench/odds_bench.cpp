@@ -1,0 +1,78 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <thread>
+
+#include "simulation/kernel.hpp"
+#include "simulation/odds.hpp"
+#include "simulation/words.hpp"
+
+namespace {
+
+using namespace pecksim;
+
+// Targets by length; the last is the default 208-letter one.
+const char* const targets[] = {"cat", "hello", "pecksims", default_target};
+
+unsigned threads_of(const benchmark::State& st) {
+    return st.range(1) == 0 ? std::thread::hardware_concurrency()
+                            : static_cast<unsigned>(st.range(1));
+}
+
+// The yardstick: one core running the best kernel over the whole cycle of the
+// codes, counted masks and first characters, with nothing done with them.
+void BM_KernelCycle(benchmark::State& st) {
+    const auto& k = best_kernel();
+    const auto first = make_first_char('h', 'H');
+    for (auto _ : st) {
+        draw_lanes l;
+        seed_lanes(l, 0);
+        batch_masks m;
+        std::uint64_t counted = 0;
+        for (std::uint64_t b = 0; b < odds::cycle_draws / batch_draws; ++b) {
+            k.lanes(l, first, m);
+            counted += static_cast<std::uint64_t>(__builtin_popcountll(m.counted[0] ^ m.first[3]));
+        }
+        benchmark::DoNotOptimize(counted);
+    }
+    st.SetLabel(k.name);
+}
+BENCHMARK(BM_KernelCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The whole analysis, every seed, by target length and thread count (0: all
+// the machine has).
+void BM_Analyse(benchmark::State& st) {
+    const char* target = targets[st.range(0)];
+    const auto threads = threads_of(st);
+    for (auto _ : st) {
+        auto a = odds::analyse(target, threads);
+        benchmark::DoNotOptimize(a.runs.data());
+    }
+    st.SetLabel(std::to_string(std::string(target).size()) + " letters, " +
+                std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_Analyse)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// Short targets, whose runs are stepped one by one.
+void BM_AnalyseShort(benchmark::State& st) {
+    const std::string target(static_cast<std::size_t>(st.range(0)), 'k');
+    const auto threads = threads_of(st);
+    for (auto _ : st) {
+        auto a = odds::analyse(target, threads);
+        benchmark::DoNotOptimize(a.runs.data());
+    }
+    st.SetLabel(std::to_string(target.size()) + " letters, " + std::to_string(threads) +
+                " threads");
+}
+BENCHMARK(BM_AnalyseShort)
+    ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+} // namespace
+
+BENCHMARK_MAIN();
