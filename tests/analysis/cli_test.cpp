@@ -146,6 +146,19 @@ TEST(OddsProgram, TheReportSaysWhyARunNeverMatches) {
     }
 }
 
+TEST(OddsProgram, OnATerminalTheReportArrivesWhole) {
+    auto run = run_on_pty(PECKSIM_ODDS_BINARY, {"--at=1797936205", "zQ"}, utc);
+    EXPECT_EQ(exit_status(run), 0);
+    // The terminal turns each line end into CR LF.
+    for (const char* expected :
+         {"target: 2 characters\r\n  zQ\r\n",
+          "A run started at 2026-12-22 10:43:25 (clock 1797936205, seed 21581)\r\n",
+          "Over all 65,536 starts: 65,536 match, 0 never do.\r\n", "(L+1)(95/2)^L, with L = 2.\r\n",
+          "Counted pecks to the match over the starts, from (log scale):\r\n"}) {
+        EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin\n" << run.out;
+    }
+}
+
 TEST(OddsProgram, OutputThatCannotBeWrittenEndsWithAFailureStatus) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--all", "k"}, std::vector<std::string>{"--at=5", "k"},

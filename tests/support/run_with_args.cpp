@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <poll.h>
+#include <pty.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,37 @@ program_result run_with_args(const std::string& binary, const std::vector<std::s
     int status = 0;
     while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
     }
+    r.status = status;
+    return r;
+}
+
+program_result run_on_pty(const std::string& binary, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env) {
+    program_result r;
+    int master = -1;
+    auto pid = ::forkpty(&master, nullptr, nullptr, nullptr);
+    if (pid < 0) {
+        return r;
+    }
+    if (pid == 0) {
+        exec_child(binary, args, env);
+    }
+    // The terminal reads as closed (EIO) once the program has ended.
+    char buf[65536];
+    for (;;) {
+        auto got = ::read(master, buf, sizeof buf);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            break;
+        }
+        r.out.append(buf, static_cast<std::size_t>(got));
+    }
+    int status = 0;
+    while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+    }
+    ::close(master);
     r.status = status;
     return r;
 }

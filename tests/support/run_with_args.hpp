@@ -21,6 +21,11 @@ enum class out_to { pipe, closed_pipe };
 program_result run_with_args(const std::string& binary, const std::vector<std::string>& args,
                              const std::vector<std::string>& env = {}, out_to out = out_to::pipe);
 
+// Runs `binary` with `args` on a pseudo-terminal of its own, as from an
+// interactive shell, and collects what it writes there until it ends.
+program_result run_on_pty(const std::string& binary, const std::vector<std::string>& args,
+                          const std::vector<std::string>& env = {});
+
 // The exit status, or -1 when the program did not exit normally.
 int exit_status(const program_result& r);
 
