@@ -82,7 +82,7 @@ int main(int argc, char** argv) {
             write_all(std::cout, a);
         } else {
             report_setting at{opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr))),
-                              measure_rate(rate_seconds), true};
+                              measure_rate(a.target, rate_seconds)};
             write_report(std::cout, a, at);
         }
     } catch (const std::exception& e) {

@@ -110,8 +110,7 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
     }
     out << "  matches after " << grouped(run.pecks) << " counted pecks and " << grouped(run.draws)
         << " draws,\n  " << span(static_cast<double>(run.draws) / at.rate) << " at "
-        << in_words(at.rate) << " draws per second ("
-        << (at.rate_measured ? "measured here" : "as given") << "); pecksim shows\n"
+        << in_words(at.rate) << " draws per second (measured here); pecksim shows\n"
         << "  \"word matched in " << (run.pecks & 0xffffffffu) << " trys.\"\n";
 }
 

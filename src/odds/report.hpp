@@ -11,9 +11,8 @@ namespace pecksim::odds {
 // What the report needs beyond the analysis: when the run starts, and how fast
 // this machine pecks.
 struct report_setting {
-    std::int64_t now;   // the clock reading a run started now would take its seed from
-    double rate;        // draws per second of the program's own pecking
-    bool rate_measured; // measured here, rather than given
+    std::int64_t now; // the clock reading a run started now would take its seed from
+    double rate;      // draws per second of the program's own pecking, measured here
 };
 
 // The report for people, fitting 80 columns.

@@ -129,20 +129,28 @@ TEST(OddsProgram, TheReportSaysWhyARunNeverMatches) {
     struct row {
         std::vector<std::string> args;
         const char* why;
+        const char* starts;
     };
+    const char* none = "Over all 65,536 starts: 0 match, 65,536 never do.\n";
     const row rows[] = {
         {{"--at", "0"},
          "  never matches: the target occurs nowhere in the cycle of 2^31 draws;\n"
-         "  at most its first 5 characters appear in a row there.\n"},
+         "  at most its first 5 characters appear in a row there.\n",
+         none},
         {{"--at", "0", "ab\x01"},
-         "  never matches: character 3 of the target is the byte 1, which no peck produces"},
+         "  never matches: character 3 of the target is the byte 1, which no peck produces",
+         none},
+        // hello occurs in the cycle, but not in the class of seed 0's blocks.
+        {{"--at", "0", "hello"},
+         "  never matches: the run repeats after 1 cycle of 2^31 draws, by then\n"
+         "  having compared only 267,714,560 distinct blocks, none of them the target.\n",
+         "Over all 65,536 starts: 32,514 match, 33,022 never do.\n"},
     };
     for (const auto& r : rows) {
         auto run = odds(r.args);
         ASSERT_EQ(exit_status(run), 0) << run.err;
         EXPECT_NE(run.out.find(r.why), std::string::npos) << run.out;
-        EXPECT_NE(run.out.find("Over all 65,536 starts: 0 match, 65,536 never do."),
-                  std::string::npos);
+        EXPECT_NE(run.out.find(r.starts), std::string::npos) << run.out;
     }
 }
 
