@@ -247,6 +247,10 @@ void run_segment(const pass_input& in, segment& seg) {
     auto next_seed =
         std::lower_bound(seeds.begin(), seeds.end(), q,
                          [](const placed_seed& a, std::uint64_t at) { return a.position < at; });
+    auto last_seed =
+        std::lower_bound(next_seed, seeds.end(), seg.to_batch * batch_draws,
+                         [](const placed_seed& a, std::uint64_t at) { return a.position < at; });
+    seg.seed_count.reserve(static_cast<std::size_t>(last_seed - next_seed));
     draw_lanes lanes;
     seed_lanes(lanes, jump_ahead(0, q));
     for (auto b = seg.from_batch; b < seg.to_batch; ++b, q += batch_draws) {

@@ -154,6 +154,15 @@ TEST(OddsProgram, TheReportSaysWhyARunNeverMatches) {
     }
 }
 
+TEST(OddsProgram, AWordIsCutToItsFirst499CharactersBeforeAnythingElse) {
+    // The byte no peck produces lies beyond the cut, so the target can be pecked.
+    auto run = odds({"--at=0", std::string(500, 'a') + "\x01"});
+    ASSERT_EQ(exit_status(run), 0) << run.err;
+    EXPECT_NE(run.out.find("target: 499 characters\n"), std::string::npos) << run.out;
+    EXPECT_EQ(run.out.find("no peck produces"), std::string::npos) << run.out;
+    EXPECT_NE(run.out.find("never matches: the target occurs nowhere"), std::string::npos);
+}
+
 TEST(OddsProgram, OnATerminalTheReportArrivesWhole) {
     auto run = run_on_pty(PECKSIM_ODDS_BINARY, {"--at=1797936205", "zQ"}, utc);
     EXPECT_EQ(exit_status(run), 0);
