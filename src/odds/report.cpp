@@ -82,7 +82,7 @@ std::string never_reason(const analysis& a) {
             static_cast<unsigned char>(a.target[static_cast<std::size_t>(a.unproducible_at)]);
         return "character " + std::to_string(a.unproducible_at + 1) +
                " of the target is the byte " + std::to_string(byte) +
-               ", which no peck produces (only 32 to 126)";
+               ",\n  which no peck produces (only 32 to 126)";
     }
     if (a.windows == 0) {
         return "the target occurs nowhere in the cycle of 2^31 draws;\n  at most its first " +
@@ -95,8 +95,8 @@ std::string never_reason(const analysis& a) {
 }
 
 std::string cost(const outcome& o, const report_setting& at) {
-    return grouped(o.pecks) + " counted pecks, " + grouped(o.draws) + " draws, " +
-           span(static_cast<double>(o.draws) / at.rate);
+    return plural(o.pecks, "counted peck", "counted pecks") + ", " +
+           plural(o.draws, "draw", "draws") + ", " + span(static_cast<double>(o.draws) / at.rate);
 }
 
 void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
@@ -108,9 +108,10 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         out << "  never matches: " << never_reason(a) << ".\n";
         return;
     }
-    out << "  matches after " << grouped(run.pecks) << " counted pecks and " << grouped(run.draws)
-        << " draws,\n  " << span(static_cast<double>(run.draws) / at.rate) << " at "
-        << in_words(at.rate) << " draws per second (measured here); pecksim shows\n"
+    out << "  matches after " << plural(run.pecks, "counted peck", "counted pecks") << " and "
+        << plural(run.draws, "draw", "draws") << ",\n  "
+        << span(static_cast<double>(run.draws) / at.rate) << " at " << in_words(at.rate)
+        << " draws per second (measured here); pecksim shows\n"
         << "  \"word matched in " << (run.pecks & 0xffffffffu) << " trys.\"\n";
 }
 
@@ -159,8 +160,8 @@ void write_ideal(std::ostream& out, const analysis& a) {
                       ? "about 10^" + std::to_string(static_cast<long>(std::floor(log_pecks)))
                       : in_words(std::pow(10.0, log_pecks));
     out << "\nAn ideal random typist, every block new, would need on average\n  " << figure
-        << " counted pecks: "
-        << (letters ? "(L+1)(95/2)^L" : "L+1 times 95/2 per letter and 95 per other character")
+        << (figure == "1" ? " counted peck: " : " counted pecks: ")
+        << (letters ? "(L+1)(95/2)^L" : "(L+1) times 95/2 a letter\n  and 95 any other character")
         << ", with L = " << a.target.size() << ".\n";
 }
 
@@ -255,19 +256,21 @@ std::string grouped(std::uint64_t n) {
 }
 
 std::string span(double seconds) {
-    static constexpr std::array<std::pair<double, const char*>, 6> units{
+    static constexpr std::array<std::pair<double, const char*>, 8> units{
         {{365.25 * 86400.0, "years"},
          {86400.0, "days"},
          {3600.0, "h"},
          {60.0, "min"},
          {1.0, "s"},
-         {1e-3, "ms"}}};
+         {1e-3, "ms"},
+         {1e-6, "us"},
+         {1e-9, "ns"}}};
     for (auto [unit, name] : units) {
         if (seconds >= unit) {
             return two_figures(seconds / unit) + " " + name;
         }
     }
-    return two_figures(seconds * 1000.0) + " ms";
+    return "under 1 ns";
 }
 
 void write_report(std::ostream& out, const analysis& a, const report_setting& at) {

@@ -382,6 +382,52 @@ void step_every_run(analysis& a, unsigned threads) {
     a.longest_prefix = any ? a.target.size() : 0;
 }
 
+// The segments' findings on the cycle's own counts: each segment's counted
+// indices start where the ones before it end.
+struct joined_pass {
+    std::vector<window> windows;
+    std::vector<std::uint64_t> seed_index; // counted draws up to each seed, in position order
+    std::size_t longest = 0;
+};
+
+joined_pass join(const std::vector<segment>& segs) {
+    joined_pass j;
+    std::uint64_t counted = 0;
+    for (const auto& seg : segs) {
+        for (auto w : seg.windows) {
+            j.windows.push_back({counted + w.first, w.trigger});
+        }
+        for (auto c : seg.seed_count) {
+            j.seed_index.push_back(counted + c);
+        }
+        counted += seg.counted;
+        j.longest = std::max(j.longest, seg.longest);
+    }
+    if (counted != cycle_counted || j.seed_index.size() != seed_count) {
+        throw std::logic_error("the pass did not cover the cycle");
+    }
+    return j;
+}
+
+// Each seed's first match: its block gives the pecks, and the window's
+// trigger, in the cycle the unrolled pecks reach, the draws.
+void place_matches(analysis& a, const std::vector<placed_seed>& seeds, const joined_pass& j) {
+    const auto len = a.target.size();
+    const auto order = order_windows(len, j.windows);
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        auto r = j.seed_index[i];
+        auto [block, win] = first_meeting(order, r % cycle_counted);
+        if (win == UINT32_MAX) {
+            continue;
+        }
+        auto pecks = (block + 1) * (len + 1);
+        auto trigger = r + pecks - 1;
+        auto draws =
+            trigger / cycle_counted * cycle_draws + j.windows[win].trigger - seeds[i].position;
+        a.runs[seeds[i].seed] = {draws, pecks};
+    }
+}
+
 void pass_over_cycle(analysis& a, unsigned threads) {
     const auto seeds = placed_seeds(threads);
     auto accepted = accepted_by(a.target);
@@ -389,6 +435,7 @@ void pass_over_cycle(analysis& a, unsigned threads) {
     const pass_input in{a.target, std::move(accepted), make_first_char(want, alt), best_lanes(),
                         &seeds};
 
+    // More segments than threads, so that a thread slowed by other work holds up less.
     constexpr std::uint64_t batches = cycle_draws / batch_draws;
     const std::size_t parts = std::size_t{threads} * 4;
     std::vector<segment> segs(parts);
@@ -398,38 +445,10 @@ void pass_over_cycle(analysis& a, unsigned threads) {
     }
     in_parallel(parts, threads, [&](std::size_t i) { run_segment(in, segs[i]); });
 
-    std::vector<window> windows;
-    std::vector<std::uint64_t> seed_index; // counted draws up to each seed, in position order
-    std::uint64_t counted = 0;
-    for (const auto& seg : segs) {
-        for (auto w : seg.windows) {
-            windows.push_back({counted + w.first, w.trigger});
-        }
-        for (auto c : seg.seed_count) {
-            seed_index.push_back(counted + c);
-        }
-        counted += seg.counted;
-        a.longest_prefix = std::max(a.longest_prefix, seg.longest);
-    }
-    if (counted != cycle_counted || seed_index.size() != seeds.size()) {
-        throw std::logic_error("the pass did not cover the cycle");
-    }
-    a.windows = static_cast<std::int64_t>(windows.size());
-
-    const auto len = a.target.size();
-    const auto order = order_windows(len, windows);
-    for (std::size_t i = 0; i < seeds.size(); ++i) {
-        auto r = seed_index[i];
-        auto [block, win] = first_meeting(order, r % cycle_counted);
-        if (win == UINT32_MAX) {
-            continue;
-        }
-        auto pecks = (block + 1) * (len + 1);
-        auto trigger = r + pecks - 1;
-        auto draws =
-            trigger / cycle_counted * cycle_draws + windows[win].trigger - seeds[i].position;
-        a.runs[seeds[i].seed] = {draws, pecks};
-    }
+    const auto joined = join(segs);
+    a.windows = static_cast<std::int64_t>(joined.windows.size());
+    a.longest_prefix = joined.longest;
+    place_matches(a, seeds, joined);
 }
 
 } // namespace

@@ -138,7 +138,8 @@ TEST(OddsProgram, TheReportSaysWhyARunNeverMatches) {
          "  at most its first 5 characters appear in a row there.\n",
          none},
         {{"--at", "0", "ab\x01"},
-         "  never matches: character 3 of the target is the byte 1, which no peck produces",
+         "  never matches: character 3 of the target is the byte 1,\n"
+         "  which no peck produces (only 32 to 126).\n",
          none},
         // hello occurs in the cycle, but not in the class of seed 0's blocks.
         {{"--at", "0", "hello"},
@@ -151,6 +152,9 @@ TEST(OddsProgram, TheReportSaysWhyARunNeverMatches) {
         ASSERT_EQ(exit_status(run), 0) << run.err;
         EXPECT_NE(run.out.find(r.why), std::string::npos) << run.out;
         EXPECT_NE(run.out.find(r.starts), std::string::npos) << run.out;
+        for (const auto& line : lines_of(run.out)) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
     }
 }
 
