@@ -101,17 +101,21 @@ TEST(Period, RunsAreHeldByTheCountedIndexModuloTheirClasses) {
 
 TEST(Analysis, ShortTargetsMatchWhereTheReferenceDoes) {
     // Lengths 0 to 4 reach every way the analysis has: at once, stepped, and the pass.
-    const char* targets[] = {"", "k", "Q", "7", "[", "zQ", "%a", "cAt", "[1]", "Ab3!"};
+    const char* targets[] = {"", "k", "Q", "7", "[", "zQ", "%a", "cAt", "[1]", "ABcd"};
     for (const char* t : targets) {
         auto a = analyse(t, test_threads());
         EXPECT_EQ(matching(a), seed_count) << "'" << t << "' is matched from every start";
         auto order = quickest(a);
+        int checked = 0;
         for (std::uint16_t seed : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{16960},
                                    std::uint16_t{65535}, order.front(), order.back()}) {
+            // The slowest start of four letters is left to the pass tests' engine runs.
             if (a.runs[seed].draws < 100'000'000) {
                 expect_reference_agrees(a, seed);
+                ++checked;
             }
         }
+        EXPECT_GE(checked, 5) << "'" << t << "': too few starts held against the reference";
     }
 }
 
