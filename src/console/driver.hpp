@@ -2,10 +2,12 @@
 
 #include <cstdint>
 #include <iostream>
+#include <type_traits>
 
 #include "console/host_like.hpp"
 #include "console/menu.hpp"
 #include "simulation/engine.hpp"
+#include "simulation/segments.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim {
@@ -15,6 +17,13 @@ namespace pecksim {
 // ends exactly as pecking one draw at a time would leave it.
 template <keyboard_like Keyboard> bool peck_until_key(words& prayer, Keyboard& keys) {
     return peck_batched(prayer, [&keys] { return keys.kbhit() != 0; });
+}
+
+// The same, with the typist's crew classifying the draws ahead on other
+// threads; the figures stay those of one draw at a time.
+template <keyboard_like Keyboard, class Crew>
+bool peck_until_key(words& prayer, Keyboard& keys, split_typist<Crew>& typist) {
+    return typist.Peck(prayer, [&keys] { return keys.kbhit() != 0; });
 }
 
 // Answers one menu key; false once the key was the quit key.
@@ -58,8 +67,10 @@ bool dispatch(char check, words& prayer, Host& host, std::int32_t starttime,
     return true;
 }
 
-// The whole run: 0 after a match, 1 after the quit key.
-template <host_like Host> int run(Host& host) {
+// The whole run: 0 after a match, 1 after the quit key. The crew's threads
+// peck with the main thread; with none it pecks alone.
+template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew = Crew{}) {
+    split_typist<std::remove_reference_t<Crew>> typist{crew};
     std::int16_t play = 1;
     words prayer{host.time()};
     menu main;
@@ -76,7 +87,7 @@ template <host_like Host> int run(Host& host) {
 
     while (play != 0) {
         main.ShowMenu(mark);
-        if (peck_until_key(prayer, host)) {
+        if (peck_until_key(prayer, host, typist)) {
             std::cout << "word matched in " << prayer.HowManyPecks() << " trys." << std::endl;
             stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);

@@ -94,7 +94,7 @@ std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t p
 }
 
 batch_stepper::batch_stepper(words& prayer, const kernel& k)
-    : prayer(prayer), step(k.step), pecks0(prayer.pecks), e(engine_for(prayer)) {}
+    : prayer(prayer), kind(k), step(k.step), pecks0(prayer.pecks), e(engine_for(prayer)) {}
 
 // Replays from the start of the batch that holds the comparison before the
 // latest one (or from the start), through the object's own GetPeck and

@@ -61,8 +61,13 @@ class batch_stepper {
 
     std::uint64_t Drawn() const { return e.drawn; }
 
+    // For stretches of draws classified apart (simulation/segments.hpp).
+    batch_engine& Engine() { return e; }
+    const kernel& Kernel() const { return kind; }
+
   private:
     words& prayer;
+    const kernel& kind;
     step_fn step;
     std::uint32_t pecks0;
     batch_engine e;

@@ -5,6 +5,7 @@
 
 #include "console/driver.hpp"
 #include "console/host_like.hpp"
+#include "platform/crew.hpp"
 #include "platform/host.hpp"
 
 namespace {
@@ -20,5 +21,7 @@ int main() {
     if (const char* at = std::getenv("PECKSIM_TEST_CLOCK")) {
         host.now = static_cast<std::int32_t>(std::strtoll(at, nullptr, 10));
     }
-    return pecksim::run(host);
+    // Pecking threads as the program has them, so that its matches are held to the same figures.
+    pecksim::platform::crew crew{pecksim::platform::pecking_threads()};
+    return pecksim::run(host, crew);
 }

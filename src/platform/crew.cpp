@@ -1,0 +1,108 @@
+#include "platform/crew.hpp"
+
+#include <algorithm>
+#include <csignal>
+#include <pthread.h>
+
+#include "platform/cores.hpp"
+
+namespace pecksim::platform {
+
+crew::crew(unsigned threads) : done_task(threads == 0 ? 0 : 2 * std::size_t{threads} + 2, 0) {
+    // The threads take no signals: they belong to the main thread.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_SETMASK, &all, &old);
+    this->threads.reserve(threads);
+    for (unsigned i = 0; i < threads; ++i) {
+        this->threads.emplace_back([this] { serve(); });
+    }
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+}
+
+crew::~crew() {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        running = false;
+        closing = true;
+    }
+    wake.notify_all();
+    for (auto& t : threads) {
+        t.join();
+    }
+}
+
+void crew::start(work_fn fn, void* ctx) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        work = fn;
+        context = ctx;
+        next = 0;
+        taken = 0;
+        std::fill(done_task.begin(), done_task.end(), 0);
+        running = true;
+        ++run;
+    }
+    wake.notify_all();
+}
+
+bool crew::wait_done(std::uint64_t task, std::chrono::microseconds limit) {
+    std::unique_lock<std::mutex> guard(lock);
+    return finished.wait_for(guard, limit, [&] { return done_task[task % slots()] == task + 1; });
+}
+
+void crew::release(std::uint64_t task) {
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        taken = task + 1;
+    }
+    wake.notify_all();
+}
+
+void crew::stop() {
+    std::unique_lock<std::mutex> guard(lock);
+    running = false;
+    wake.notify_all();
+    finished.wait(guard, [this] { return busy == 0; });
+}
+
+void crew::serve() {
+    std::uint64_t seen = 0;
+    std::unique_lock<std::mutex> guard(lock);
+    for (;;) {
+        wake.wait(guard, [&] { return closing || (running && run != seen); });
+        if (closing) {
+            return;
+        }
+        seen = run;
+        ++busy;
+        for (;;) {
+            wake.wait(guard, [this] { return !running || slot_free(); });
+            if (!running) {
+                break;
+            }
+            auto task = next++;
+            auto fn = work;
+            auto ctx = context;
+            guard.unlock();
+            fn(ctx, task, task % slots());
+            guard.lock();
+            done_task[task % slots()] = task + 1;
+            if (task == taken) {
+                // The owner waits for this one.
+                finished.notify_all();
+            }
+        }
+        if (--busy == 0) {
+            finished.notify_all();
+        }
+    }
+}
+
+unsigned pecking_threads() {
+    auto cores = usable_cores();
+    return cores > 1 ? cores : 0;
+}
+
+} // namespace pecksim::platform
