@@ -121,8 +121,12 @@ template <class Crew> class split_typist {
             got = step(t, most - t.Drawn() / batch_draws, key_waiting);
         }
         t.Settle();
+        drawn = t.Drawn();
         return got == outcome::matched;
     }
+
+    // The draws the last Peck made.
+    std::uint64_t Drawn() const { return drawn; }
 
   private:
     enum class outcome { done, key, matched };
@@ -182,6 +186,7 @@ template <class Crew> class split_typist {
     Crew& crew;
     segment_ring ring;
     split_options opts;
+    std::uint64_t drawn = 0;
 };
 
 } // namespace pecksim

@@ -7,11 +7,13 @@
 #include <vector>
 
 #include "simulation/engine.hpp"
+#include "simulation/exact_fixtures.hpp"
 #include "simulation/words.hpp"
 
 namespace {
 
 using namespace pecksim;
+using namespace pecksim::testing;
 
 // The kernels of the table that this processor runs; the table test below
 // fails for any the build has but this processor cannot run.
@@ -50,62 +52,6 @@ TEST(KernelTable, IsBuiltOnceForTheWholeProcess) {
     EXPECT_EQ(&best_kernel(), &best_kernel());
 }
 
-// Everything of a `words` object that pecking changes, and the generator state.
-struct snapshot {
-    std::uint32_t state;
-    std::uint32_t pecks;
-    std::uint32_t wraps;
-    int ch;
-    int wrdlngth;
-    int match;
-    std::string scrap; // positions 0 to L, terminator included
-    bool operator==(const snapshot&) const = default;
-};
-
-std::ostream& operator<<(std::ostream& os, const snapshot& s) {
-    os << "state " << s.state << " pecks " << s.pecks << " wraps " << s.wraps << " ch " << s.ch
-       << " wrdlngth " << s.wrdlngth << " match " << s.match << " scrap [";
-    for (unsigned char c : s.scrap) {
-        os << (c >= 32 && c < 127 ? static_cast<char>(c) : '.');
-    }
-    return os << "]";
-}
-
-// A typist with its own generator state, so that two can peck side by side.
-struct twin {
-    words w{0};
-    std::uint32_t state;
-
-    twin(std::uint32_t seed, const char* target) : state(seed) {
-        w.SetTarget(target);
-        w.match = 0;
-    }
-    snapshot snap() const {
-        return {state,
-                w.pecks,
-                w.wraps,
-                w.ch,
-                w.wrdlngth,
-                w.match,
-                std::string(w.word, static_cast<std::size_t>(w.Length()) + 1)};
-    }
-};
-
-// The loop as the reference runs it: one key test, one GetPeck and, when
-// counted, one Chk4Wrd; the key is taken to wait after `draws` tests.
-bool reference_draws(twin& t, std::uint64_t draws) {
-    set_rand_state(t.state);
-    bool matched = false;
-    for (std::uint64_t i = 0; i < draws; ++i) {
-        if (t.w.GetPeck() != 0 && t.w.Chk4Wrd() > 0) {
-            matched = true;
-            break;
-        }
-    }
-    t.state = rand_state();
-    return matched;
-}
-
 struct fast_result {
     std::uint64_t drawn;
     bool matched;
@@ -137,41 +83,6 @@ bool run_side_by_side(twin& fast, twin& slow, int batches, const kernel& kind) {
     return r.matched;
 }
 
-const char* const prayer_text = default_target;
-
-// Targets of every kind: the empty one, letters of either case, digits,
-// punctuation, and bytes no counted peck produces.
-const std::vector<std::string> short_targets = {"",
-                                                "a",
-                                                "Q",
-                                                "7",
-                                                "~",
-                                                " ",
-                                                "ab",
-                                                "Zz",
-                                                "42",
-                                                "!?",
-                                                "[",
-                                                "a\x01",
-                                                "\x01",
-                                                "\x7f",
-                                                "x\x7f"
-                                                "y",
-                                                "abc",
-                                                "A1b"};
-const std::vector<std::string> long_targets = {"",
-                                               "a",
-                                               "ab",
-                                               "abc",
-                                               "abcd",
-                                               "Hello",
-                                               "x9!Yz.",
-                                               "pecksim",
-                                               "AbCdEfGh",
-                                               "\x01"
-                                               "bc",
-                                               prayer_text};
-
 TEST(BatchExact, EveryMatchHasTheReferenceCountAndState) {
     // After a match both scraps are restarted by hand, so that one stream holds
     // many matches; each one must come at the same draw.
@@ -200,23 +111,6 @@ TEST(BatchExact, EveryMatchHasTheReferenceCountAndState) {
             }
         }
     }
-}
-
-// The characters of block `block` that the reference scrap of length `len`
-// fills from `seed`: as a target, that block is the first to match.
-std::string block_from(std::uint32_t seed, std::size_t len, std::size_t block) {
-    words w{0};
-    set_rand_state(seed);
-    std::string text;
-    for (std::size_t peck = 0; text.size() < len;) {
-        if (w.GetPeck() != 0) {
-            if (peck / (len + 1) == block && peck % (len + 1) < len) {
-                text += static_cast<char>(w.ch);
-            }
-            ++peck;
-        }
-    }
-    return text;
 }
 
 TEST(BatchExact, LongTargetsMatchWhereTheReferenceDoes) {

@@ -1,0 +1,187 @@
+// Pecking with a crew of threads classifying the draws ahead: every figure
+// stays exactly what pecking one draw at a time gives.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+
+#include "platform/crew.hpp"
+#include "simulation/exact_fixtures.hpp"
+#include "simulation/segments.hpp"
+
+namespace {
+
+using namespace pecksim;
+using namespace pecksim::testing;
+
+// Crews of several sizes. Short segments and leads put matches, stops and
+// the counter's wrap in every part of a segment and on their edges.
+struct setup {
+    unsigned threads;
+    std::uint32_t lead;
+    std::uint32_t batches;
+};
+const setup setups[] = {
+    {0, 4096, 4096}, // no pecking threads, as on one core
+    {1, 0, 1},       {2, 0, 3},   {3, 1, 7},
+    {8, 0, 2},       {8, 2, 256}, // a one-letter target's segment holds more block starts than are
+                                  // kept
+};
+
+std::string describe(const setup& s) {
+    return std::to_string(s.threads) + " threads, lead " + std::to_string(s.lead) +
+           ", segments of " + std::to_string(s.batches) + " batches";
+}
+
+struct stop_at {
+    std::uint64_t limit = ~std::uint64_t{0}; // draws
+    int key_after = -1;                      // key tests before a key waits; -1 for none
+};
+
+// Pecks `fast` with the crew and `slow` one draw at a time as far; both must
+// leave the same figures. True on a match.
+bool side_by_side(platform::crew& crew, const setup& s, twin& fast, twin& slow, stop_at stop) {
+    split_typist<platform::crew> typist{crew, {s.lead, s.batches, stop.limit}};
+    int tests = 0;
+    set_rand_state(fast.state);
+    bool matched =
+        typist.Peck(fast.w, [&] { return stop.key_after >= 0 && tests++ >= stop.key_after; });
+    fast.state = rand_state();
+    bool slow_matched = reference_draws(slow, typist.Drawn());
+    EXPECT_EQ(matched, slow_matched) << "after " << typist.Drawn() << " draws";
+    EXPECT_EQ(fast.snap(), slow.snap()) << "after " << typist.Drawn() << " draws";
+    if (stop.key_after < 0 && !matched) {
+        EXPECT_EQ(typist.Drawn(), stop.limit / batch_draws * batch_draws);
+    }
+    return matched;
+}
+
+TEST(SplitExact, EveryMatchComesAtTheReferenceDraw) {
+    for (const auto& s : setups) {
+        platform::crew crew{s.threads};
+        for (const auto& target : short_targets) {
+            for (std::uint32_t seed : {0u, 1u, 1995u, 0x89abcdefu}) {
+                SCOPED_TRACE(describe(s) + ", target '" + target + "' seed " +
+                             std::to_string(seed));
+                twin fast{seed, target.c_str()};
+                twin slow{seed, target.c_str()};
+                // A three-letter match takes about 570,000 draws, a shorter one far fewer.
+                bool longer = target.size() >= 3;
+                stop_at stop{longer ? std::uint64_t{1} << 21 : std::uint64_t{1} << 15};
+                int matches = 0;
+                for (int round = 0; round < (longer ? 2 : 6) && !HasFailure(); ++round) {
+                    if (side_by_side(crew, s, fast, slow, stop)) {
+                        ++matches;
+                        fast.w.wrdlngth = 0;
+                        slow.w.wrdlngth = 0;
+                    }
+                }
+                if (target.size() <= 2 && target.find_first_of("\x01\x7f") == std::string::npos) {
+                    EXPECT_GT(matches, 0);
+                }
+            }
+        }
+    }
+}
+
+TEST(SplitExact, LongTargetsMatchWhereTheReferenceDoes) {
+    // Each target is a block the generator will type, so it must match, in
+    // whichever segment and batch its block starts.
+    for (const auto& s : setups) {
+        platform::crew crew{s.threads};
+        for (std::uint32_t seed : {3u, 1995u, 0xdeadbeefu}) {
+            for (std::size_t len : {65u, 100u, 208u}) {
+                for (std::size_t block : {0u, 1u, 37u, 400u}) {
+                    SCOPED_TRACE(describe(s) + ", seed " + std::to_string(seed) + " length " +
+                                 std::to_string(len) + " block " + std::to_string(block));
+                    auto target = block_from(seed, len, block);
+                    twin fast{seed, target.c_str()};
+                    twin slow{seed, target.c_str()};
+                    EXPECT_TRUE(side_by_side(crew, s, fast, slow, {std::uint64_t{1} << 18}));
+                    if (HasFailure()) {
+                        return;
+                    }
+                }
+            }
+        }
+    }
+}
+
+TEST(SplitExact, StopsAtArbitraryPointsLeaveTheReferenceScrap) {
+    // Stops by a draw limit fall anywhere; stops by a key fall wherever the
+    // crew has got to when the key is seen, and must be as exact.
+    std::mt19937 rng(20261222);
+    for (const auto& s : setups) {
+        platform::crew crew{s.threads};
+        for (const auto& target : long_targets) {
+            auto seed = static_cast<std::uint32_t>(rng());
+            SCOPED_TRACE(describe(s) + ", target '" + target + "' seed " + std::to_string(seed));
+            twin fast{seed, target.c_str()};
+            twin slow{seed, target.c_str()};
+            for (int stop = 0; stop < 12 && !HasFailure(); ++stop) {
+                stop_at at;
+                if (stop % 2 == 0) {
+                    at.limit = rng() % (64 * batch_draws);
+                } else {
+                    at.key_after = static_cast<int>(rng() % 40);
+                }
+                if (side_by_side(crew, s, fast, slow, at)) {
+                    fast.w.wrdlngth = 0;
+                    slow.w.wrdlngth = 0;
+                }
+            }
+        }
+    }
+}
+
+TEST(SplitExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
+    for (const auto& s : setups) {
+        SCOPED_TRACE(describe(s));
+        platform::crew crew{s.threads};
+        twin fast{9, "pecksim"};
+        twin slow{9, "pecksim"};
+        // Past the lead, so that the wrap falls in a segment passed over whole.
+        fast.w.pecks = slow.w.pecks = 0xffffffffu - 100000u;
+        split_typist<platform::crew> typist{crew, {s.lead, s.batches, std::uint64_t{1} << 18}};
+        set_rand_state(fast.state);
+        EXPECT_FALSE(typist.Peck(fast.w, [] { return false; }));
+        fast.state = rand_state();
+        reference_draws(slow, typist.Drawn());
+        auto f = fast.snap();
+        auto r = slow.snap();
+        EXPECT_LT(f.pecks, 200000u);
+        // Only the batched path keeps count of the wraps, for the rate.
+        EXPECT_EQ(f.wraps, 1u);
+        EXPECT_EQ(fast.w.AllPecks(), (std::uint64_t{1} << 32) + f.pecks);
+        r.wraps = f.wraps;
+        EXPECT_EQ(f, r);
+    }
+}
+
+TEST(SplitExact, WholePeriodWithSeveralThreadsReturnsToTheSeed) {
+    // 2^32 draws: the state comes back to the seed and 3,212,574,720 pecks
+    // count, with first characters looked for, by rank, and not at all.
+    constexpr std::uint64_t period = std::uint64_t{1} << 32;
+    constexpr std::uint64_t counted_per_period = 3212574720u;
+    struct round {
+        unsigned threads;
+        const char* target;
+    };
+    for (auto r : {round{2, "\x01"}, round{3, prayer_text}, round{8, "zzzzzzzz"}}) {
+        SCOPED_TRACE(std::to_string(r.threads) + " threads, target '" +
+                     std::string(r.target).substr(0, 8) + "'");
+        platform::crew crew{r.threads};
+        split_typist<platform::crew> typist{crew, {4096, 4096, period}};
+        twin t{12345, r.target};
+        t.w.pecks = 0x80000000u; // passes 2^32 - 1 on the way
+        set_rand_state(t.state);
+        EXPECT_FALSE(typist.Peck(t.w, [] { return false; }));
+        EXPECT_EQ(typist.Drawn(), period);
+        EXPECT_EQ(rand_state(), 12345u);
+        EXPECT_EQ(t.w.AllPecks(), 0x80000000u + counted_per_period);
+        EXPECT_EQ(t.w.wraps, 1u);
+    }
+}
+
+} // namespace
