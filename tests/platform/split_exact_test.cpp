@@ -135,6 +135,23 @@ TEST(SplitExact, StopsAtArbitraryPointsLeaveTheReferenceScrap) {
     }
 }
 
+TEST(SplitExact, StopsAfterSegmentsWithoutAComparisonReplayFarEnough) {
+    // A one-batch segment holds fewer pecks than a block of the prayer, so
+    // many hold no comparison: the replay must still start before the block
+    // the scrap ends with.
+    std::mt19937 rng(7);
+    for (unsigned threads : {1u, 2u}) {
+        platform::crew crew{threads};
+        const setup s{threads, 0, 1};
+        twin fast{4242, prayer_text};
+        twin slow{4242, prayer_text};
+        for (int stop = 0; stop < 60 && !HasFailure(); ++stop) {
+            SCOPED_TRACE(describe(s) + ", stop " + std::to_string(stop));
+            side_by_side(crew, s, fast, slow, {(2 + rng() % 8) * batch_draws});
+        }
+    }
+}
+
 TEST(SplitExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
     for (const auto& s : setups) {
         SCOPED_TRACE(describe(s));
