@@ -106,8 +106,11 @@ TEST(Crew, TasksReachTheOwnerInOrderEachFromItsSlot) {
             // Each task taken ran once; past them, only a ring of slots can have begun.
             for (std::uint64_t t = 0; t < l.runs.size(); ++t) {
                 int most = t < 500 + c.slots() ? 1 : 0;
-                ASSERT_EQ(l.runs[t] == 1, t < 500 || l.runs[t] == most) << "task " << t;
-                ASSERT_LE(l.runs[t], most) << "task " << t;
+                if (t < 500) {
+                    ASSERT_EQ(l.runs[t], 1) << "task " << t;
+                } else {
+                    ASSERT_LE(l.runs[t], most) << "task " << t;
+                }
             }
         }
     }
