@@ -42,11 +42,15 @@ struct first_char {
 first_char make_first_char(std::uint16_t want, std::uint16_t alt);
 
 struct batch_engine;
+struct segment_plan;
+struct segment_result;
 
 // Classifies the batch the lanes hold and moves them on to the next one.
 using lanes_fn = void (*)(draw_lanes& l, const first_char& f, batch_masks& out);
 // One batch of the engine; true when its last draw completed a match.
 using step_fn = bool (*)(batch_engine& e);
+// Classifies segment `index` of a plan on its own (simulation/segments.hpp).
+using segment_fn = void (*)(const segment_plan& plan, std::uint64_t index, segment_result& out);
 
 // One way of classifying draws. Every kernel gives the same masks; they differ
 // in the instructions they need.
@@ -55,6 +59,7 @@ struct kernel {
     bool usable; // this processor can run it
     lanes_fn lanes;
     step_fn step;
+    segment_fn segment;
 };
 
 // Every kernel this build has, the portable one first; worked out once per process.

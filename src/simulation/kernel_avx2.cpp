@@ -6,12 +6,14 @@
 #include <immintrin.h>
 
 #include "simulation/engine.hpp"
+#include "simulation/segments.hpp"
 #include "simulation/target_region.hpp"
 
 PECKSIM_TARGET_REGION("avx2,popcnt,bmi")
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "simulation/engine_step.hpp"
+#include "simulation/segment_step.hpp"
 
 namespace pecksim {
 
@@ -125,6 +127,10 @@ void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out) {
 
 bool step_avx2(batch_engine& e) {
     return step_with<vector_kernel>(e);
+}
+
+void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    classify_with<vector_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

@@ -1,6 +1,7 @@
 // The portable kernel: plain arithmetic that any processor runs and a
 // compiler may vectorise for the build's own instruction set.
 #include "simulation/engine_step.hpp"
+#include "simulation/segment_step.hpp"
 
 namespace pecksim {
 
@@ -53,6 +54,10 @@ void lanes_plain(draw_lanes& l, const first_char& f, batch_masks& out) {
 
 bool step_plain(batch_engine& e) {
     return step_with<plain_kernel>(e);
+}
+
+void segment_plain(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    classify_with<plain_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

@@ -6,12 +6,14 @@
 #include <emmintrin.h>
 
 #include "simulation/engine.hpp"
+#include "simulation/segments.hpp"
 #include "simulation/target_region.hpp"
 
 PECKSIM_TARGET_REGION("sse2,popcnt")
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "simulation/engine_step.hpp"
+#include "simulation/segment_step.hpp"
 
 namespace pecksim {
 
@@ -116,6 +118,10 @@ void lanes_sse2(draw_lanes& l, const first_char& f, batch_masks& out) {
 
 bool step_sse2(batch_engine& e) {
     return step_with<vector_kernel>(e);
+}
+
+void segment_sse2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    classify_with<vector_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

@@ -9,13 +9,16 @@ namespace pecksim {
 // build has are named: the build defines one macro for each.
 void lanes_plain(draw_lanes& l, const first_char& f, batch_masks& out);
 bool step_plain(batch_engine& e);
+void segment_plain(const segment_plan& plan, std::uint64_t index, segment_result& out);
 #if defined(PECKSIM_KERNEL_SSE2)
 void lanes_sse2(draw_lanes& l, const first_char& f, batch_masks& out);
 bool step_sse2(batch_engine& e);
+void segment_sse2(const segment_plan& plan, std::uint64_t index, segment_result& out);
 #endif
 #if defined(PECKSIM_KERNEL_AVX2)
 void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out);
 bool step_avx2(batch_engine& e);
+void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result& out);
 #endif
 
 namespace {
@@ -43,12 +46,12 @@ struct kernel_table {
 
 kernel_table make_table() {
     kernel_table t;
-    t.add({"plain", true, lanes_plain, step_plain});
+    t.add({"plain", true, lanes_plain, step_plain, segment_plain});
 #if defined(PECKSIM_KERNEL_SSE2)
-    t.add({"sse2", sse2_usable(), lanes_sse2, step_sse2});
+    t.add({"sse2", sse2_usable(), lanes_sse2, step_sse2, segment_sse2});
 #endif
 #if defined(PECKSIM_KERNEL_AVX2)
-    t.add({"avx2", avx2_usable(), lanes_avx2, step_avx2});
+    t.add({"avx2", avx2_usable(), lanes_avx2, step_avx2, segment_avx2});
 #endif
     return t;
 }

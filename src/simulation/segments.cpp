@@ -4,30 +4,76 @@ namespace pecksim {
 
 namespace {
 
-// Whether the pecks after the first character at bit `bit` of mask word `w`
-// spell the rest of the target. Most fail at the next counted peck, so that
-// one is found in the masks and its code tested before a full verify.
-bool completes(const batch_engine& t, const batch_masks& m, std::size_t w, unsigned bit,
-               std::uint32_t batch_state) {
-    auto after = w * mask_bits + bit + 1;
-    if (t.len >= 2) {
-        auto above = bit == mask_bits - 1 ? 0 : m.counted[w] & (~std::uint64_t{0} << (bit + 1));
-        auto v = w;
-        while (above == 0 && ++v < batch_words) {
-            above = m.counted[v];
+// The last first character before draw `q` of the batch (a bit number, up
+// to the batch's end).
+std::size_t first_before(const batch_masks& m, std::size_t q) {
+    for (std::size_t w = batch_words; w-- > 0;) {
+        if (w * mask_bits >= q) {
+            continue;
         }
-        if (above != 0) {
-            auto at = v * mask_bits + static_cast<unsigned>(__builtin_ctzll(above)) + 1;
-            auto code = code_of(jump(batch_state, at));
-            if (code != t.want[1] && code != t.alt[1]) {
-                return false;
-            }
+        auto f = m.first[w] & m.counted[w];
+        if (q < (w + 1) * mask_bits) {
+            f &= (std::uint64_t{1} << (q % mask_bits)) - 1;
+        }
+        if (f != 0) {
+            return w * mask_bits + mask_bits - 1 - static_cast<unsigned>(__builtin_clzll(f));
         }
     }
-    return verify(t, jump(batch_state, after), 1) != 0;
+    return 0; // not reached: every follower has a first character before it
+}
+
+// Counted pecks of the batch before draw `at`.
+std::uint32_t rank_of(const batch_masks& m, std::size_t at) {
+    std::uint32_t r = 0;
+    for (std::size_t w = 0; w < at / mask_bits; ++w) {
+        r += static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
+    }
+    auto low = m.counted[at / mask_bits] & ((std::uint64_t{1} << (at % mask_bits)) - 1);
+    return r + static_cast<std::uint32_t>(__builtin_popcountll(low));
+}
+
+// Keeps the first character at draw `at` of the batch if the pecks after it
+// spell the rest of the target.
+void try_start(const segment_plan& plan, const batch_masks& m, std::uint32_t batch_state,
+               std::size_t at, segment_tally& t, segment_result& out) {
+    if (verify(plan.target, jump(batch_state, at + 1), 1) == 0) {
+        return;
+    }
+    if (t.found < segment_starts) {
+        out.rank[t.found] = t.counted + rank_of(m, at);
+    }
+    ++t.found;
 }
 
 } // namespace
+
+// Most first characters are let down by the very next counted peck: its code
+// is worked out from the state, and only those it continues are verified.
+void look_at_starts(const segment_plan& plan, const batch_masks& m, const followers& next,
+                    std::uint32_t batch_state, segment_tally& t, segment_result& out) {
+    const auto& target = plan.target;
+    if (target.len < 2) {
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            for (auto f = m.first[w] & m.counted[w]; f != 0; f &= f - 1) {
+                try_start(plan, m, batch_state,
+                          w * mask_bits + static_cast<unsigned>(__builtin_ctzll(f)), t, out);
+            }
+        }
+        return;
+    }
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        for (auto r = next.next[w]; r != 0; r &= r - 1) {
+            auto q = w * mask_bits + static_cast<unsigned>(__builtin_ctzll(r));
+            auto code = code_of(jump(batch_state, q + 1));
+            if (code == target.want[1] || code == target.alt[1]) {
+                try_start(plan, m, batch_state, first_before(m, q), t, out);
+            }
+        }
+    }
+    if (next.past_end) {
+        try_start(plan, m, batch_state, first_before(m, batch_draws), t, out);
+    }
+}
 
 void go_back(batch_engine& e, const engine_point& p) {
     e.state = p.state;
@@ -39,36 +85,11 @@ void go_back(batch_engine& e, const engine_point& p) {
 }
 
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches) {
-    return {e, k.lanes, e.state, batches};
+    return {e, k.segment, e.state, batches};
 }
 
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    draw_lanes l;
-    seed_lanes(l, jump_ahead(plan.state, index * plan.batches * batch_draws));
-    batch_masks m;
-    std::uint32_t counted = 0;
-    std::uint32_t found = 0;
-    for (std::uint32_t b = 0; b < plan.batches; ++b) {
-        auto batch_state = l.state;
-        plan.lanes(l, plan.target.first, m);
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            auto c = m.counted[w];
-            for (auto f = m.first[w] & c; f != 0; f &= f - 1) {
-                auto bit = static_cast<unsigned>(__builtin_ctzll(f));
-                if (!completes(plan.target, m, w, bit, batch_state)) {
-                    continue;
-                }
-                if (found < segment_starts) {
-                    out.rank[found] = counted + static_cast<std::uint32_t>(__builtin_popcountll(
-                                                    c & ((std::uint64_t{1} << bit) - 1)));
-                }
-                ++found;
-            }
-            counted += static_cast<std::uint32_t>(__builtin_popcountll(c));
-        }
-    }
-    out.counted = counted;
-    out.found = found;
+    plan.segment(plan, index, out);
 }
 
 bool pass_over(batch_engine& e, const segment_plan& plan, const segment_result& r) {

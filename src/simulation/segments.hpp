@@ -21,7 +21,7 @@ inline constexpr std::size_t segment_starts = 512;
 // after `state`.
 struct segment_plan {
     batch_engine target; // its target and first character, read only
-    lanes_fn lanes;
+    segment_fn segment;  // the kernel's own loop
     std::uint32_t state;
     std::uint32_t batches; // per segment
 };
@@ -55,6 +55,24 @@ inline bool splittable(const batch_engine& e) {
     return e.match_at == 0;
 }
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches);
+
+// The counted peck that follows each first character of a batch, and whether
+// the last one has none in the batch.
+struct followers {
+    std::uint64_t next[batch_words];
+    bool past_end;
+};
+
+// A segment's counted pecks before the batch at hand, and its starts found so far.
+struct segment_tally {
+    std::uint32_t counted;
+    std::uint32_t found;
+};
+
+// Keeps those of a batch's first characters that the pecks after them
+// complete as the target; the kernels' segment loops call it for each batch.
+void look_at_starts(const segment_plan& plan, const batch_masks& m, const followers& next,
+                    std::uint32_t batch_state, segment_tally& t, segment_result& out);
 
 // Classifies segment `index` of the plan.
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out);
