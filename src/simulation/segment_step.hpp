@@ -32,23 +32,39 @@ inline void find_followers(const batch_masks& m, followers& out) {
 }
 
 // Kernel is a type with a static classify(lanes, first, masks), inlined here.
+// Most first characters are let down by the counted peck after them: the
+// same draws classified for the second character find those few that are
+// not, by masks alone.
 template <class Kernel>
 void classify_with(const segment_plan& plan, std::uint64_t index, segment_result& out) {
     draw_lanes l;
     seed_lanes(l, jump_ahead(plan.state, index * plan.batches * batch_draws));
     batch_masks m;
+    batch_masks second;
     followers next;
     segment_tally t{0, 0};
+    const bool one_letter = plan.target.len < 2;
     for (std::uint32_t b = 0; b < plan.batches; ++b) {
         auto batch_state = l.state;
+        auto again = l;
         Kernel::classify(l, plan.target.first, m);
         std::uint64_t any = 0;
         for (auto f : m.first) {
             any |= f;
         }
-        if (any != 0) {
+        if (any != 0 && one_letter) {
+            look_at_each_start(plan, m, batch_state, t, out);
+        } else if (any != 0) {
+            Kernel::classify(again, plan.second, second);
             find_followers(m, next);
-            look_at_starts(plan, m, next, batch_state, t, out);
+            std::uint64_t kept = 0;
+            for (std::size_t w = 0; w < batch_words; ++w) {
+                next.next[w] &= second.first[w];
+                kept |= next.next[w];
+            }
+            if (kept != 0 || next.past_end) {
+                look_at_starts(plan, m, next, batch_state, t, out);
+            }
         }
         for (auto c : m.counted) {
             t.counted += static_cast<std::uint32_t>(__builtin_popcountll(c));

@@ -47,31 +47,28 @@ void try_start(const segment_plan& plan, const batch_masks& m, std::uint32_t bat
 
 } // namespace
 
-// Most first characters are let down by the very next counted peck: its code
-// is worked out from the state, and only those it continues are verified.
+// The followers come sifted: those the target's second character accepts.
 void look_at_starts(const segment_plan& plan, const batch_masks& m, const followers& next,
                     std::uint32_t batch_state, segment_tally& t, segment_result& out) {
-    const auto& target = plan.target;
-    if (target.len < 2) {
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            for (auto f = m.first[w] & m.counted[w]; f != 0; f &= f - 1) {
-                try_start(plan, m, batch_state,
-                          w * mask_bits + static_cast<unsigned>(__builtin_ctzll(f)), t, out);
-            }
-        }
-        return;
-    }
     for (std::size_t w = 0; w < batch_words; ++w) {
         for (auto r = next.next[w]; r != 0; r &= r - 1) {
             auto q = w * mask_bits + static_cast<unsigned>(__builtin_ctzll(r));
-            auto code = code_of(jump(batch_state, q + 1));
-            if (code == target.want[1] || code == target.alt[1]) {
-                try_start(plan, m, batch_state, first_before(m, q), t, out);
-            }
+            try_start(plan, m, batch_state, first_before(m, q), t, out);
         }
     }
     if (next.past_end) {
+        // Its follower lies in the next batch: verified from its state.
         try_start(plan, m, batch_state, first_before(m, batch_draws), t, out);
+    }
+}
+
+void look_at_each_start(const segment_plan& plan, const batch_masks& m, std::uint32_t batch_state,
+                        segment_tally& t, segment_result& out) {
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        for (auto f = m.first[w] & m.counted[w]; f != 0; f &= f - 1) {
+            try_start(plan, m, batch_state,
+                      w * mask_bits + static_cast<unsigned>(__builtin_ctzll(f)), t, out);
+        }
     }
 }
 
@@ -85,7 +82,8 @@ void go_back(batch_engine& e, const engine_point& p) {
 }
 
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches) {
-    return {e, k.segment, e.state, batches};
+    auto second = e.len >= 2 ? make_first_char(e.want[1], e.alt[1]) : e.none;
+    return {e, second, k.segment, e.state, batches};
 }
 
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out) {

@@ -21,6 +21,7 @@ inline constexpr std::size_t segment_starts = 512;
 // after `state`.
 struct segment_plan {
     batch_engine target; // its target and first character, read only
+    first_char second;   // the target's second character, looked for as the first is
     segment_fn segment;  // the kernel's own loop
     std::uint32_t state;
     std::uint32_t batches; // per segment
@@ -70,9 +71,13 @@ struct segment_tally {
 };
 
 // Keeps those of a batch's first characters that the pecks after them
-// complete as the target; the kernels' segment loops call it for each batch.
+// complete as the target: given the followers that the second character
+// accepts, or (for a target of one letter) all of them. The kernels' segment
+// loops call these for the batches that may hold one.
 void look_at_starts(const segment_plan& plan, const batch_masks& m, const followers& next,
                     std::uint32_t batch_state, segment_tally& t, segment_result& out);
+void look_at_each_start(const segment_plan& plan, const batch_masks& m, std::uint32_t batch_state,
+                        segment_tally& t, segment_result& out);
 
 // Classifies segment `index` of the plan.
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out);
