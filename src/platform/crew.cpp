@@ -8,7 +8,7 @@
 
 namespace pecksim::platform {
 
-crew::crew(unsigned threads) : done_task(threads == 0 ? 0 : 2 * std::size_t{threads} + 2, 0) {
+crew::crew(unsigned threads) : done_task(threads == 0 ? 0 : 4 * std::size_t{threads} + 2, 0) {
     // The threads take no signals: they belong to the main thread.
     sigset_t all;
     sigset_t old;
@@ -28,6 +28,7 @@ crew::~crew() {
         closing = true;
     }
     wake.notify_all();
+    room.notify_all();
     for (auto& t : threads) {
         t.join();
     }
@@ -53,17 +54,24 @@ bool crew::wait_done(std::uint64_t task, std::chrono::microseconds limit) {
 }
 
 void crew::release(std::uint64_t task) {
+    bool waited = false;
     {
         std::lock_guard<std::mutex> guard(lock);
         taken = task + 1;
+        waited = cramped > 0;
     }
-    wake.notify_all();
+    // One slot came free, for one thread; waking every thread for it would
+    // cost the owner more than the segment.
+    if (waited) {
+        room.notify_one();
+    }
 }
 
 void crew::stop() {
     std::unique_lock<std::mutex> guard(lock);
     running = false;
     wake.notify_all();
+    room.notify_all();
     finished.wait(guard, [this] { return busy == 0; });
 }
 
@@ -78,7 +86,11 @@ void crew::serve() {
         seen = run;
         ++busy;
         for (;;) {
-            wake.wait(guard, [this] { return !running || slot_free(); });
+            while (running && !slot_free()) {
+                ++cramped;
+                room.wait(guard);
+                --cramped;
+            }
             if (!running) {
                 break;
             }

@@ -39,7 +39,8 @@ class crew {
     bool slot_free() const { return next < taken + slots(); }
 
     std::mutex lock;
-    std::condition_variable wake;     // the threads: a run, a free slot, or the end
+    std::condition_variable wake;     // the threads: a run, or the end
+    std::condition_variable room;     // a thread: a free slot, or the end of the run
     std::condition_variable finished; // the owner: its task, or every thread parked
     work_fn work = nullptr;
     void* context = nullptr;
@@ -49,6 +50,7 @@ class crew {
     std::uint64_t next = 0;               // the next task to begin
     std::uint64_t taken = 0;              // tasks released by the owner
     unsigned busy = 0;                    // threads inside a run
+    unsigned cramped = 0;                 // threads waiting for a free slot
     std::vector<std::uint64_t> done_task; // per slot, the task done in it plus 1; 0 for none
     std::vector<std::thread> threads;
 };
