@@ -1,0 +1,119 @@
+#include <benchmark/benchmark.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "platform/cores.hpp"
+#include "platform/crew.hpp"
+#include "simulation/segments.hpp"
+#include "simulation/words.hpp"
+
+namespace {
+
+using namespace pecksim;
+
+// Targets by length; index 0 is the default 208-letter one.
+const char* const targets[] = {default_target, "cat", "hello", "pecksims"};
+
+void report(benchmark::State& st, std::uint64_t draws) {
+    st.counters["draws/s"] =
+        benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
+}
+
+// The yardstick: the recurrence and the counting alone, one draw at a time.
+void BM_BareRecurrence(benchmark::State& st) {
+    std::uint32_t s = 1;
+    std::uint32_t counted = 0;
+    constexpr int n = 1 << 16;
+    for (auto _ : st) {
+        for (int i = 0; i < n; ++i) {
+            s = next_state(s);
+            counted += is_counted(code_of(s)) ? 1u : 0u;
+        }
+        benchmark::DoNotOptimize(counted);
+    }
+    report(st, static_cast<std::uint64_t>(st.iterations()) * n);
+}
+BENCHMARK(BM_BareRecurrence);
+
+// A thread count as the program takes it: 1 is the main thread alone.
+unsigned crew_size(unsigned threads) {
+    return threads > 1 ? threads : 0;
+}
+
+// Pecking as the program pecks between keys, on `threads` cores: each poll
+// of up to 2^26 draws ends early at a match, and the scrap starts again.
+void BM_Pecking(benchmark::State& st, unsigned threads) {
+    platform::crew crew{crew_size(threads)};
+    split_typist<platform::crew> typist{crew, {4096, 4096, std::uint64_t{1} << 26}};
+    words w{1};
+    w.SetTarget(targets[st.range(0)]);
+    w.match = 0;
+    std::uint64_t draws = 0;
+    for (auto _ : st) {
+        if (typist.Peck(w, [] { return false; })) {
+            w.wrdlngth = 0;
+            w.match = 0;
+        }
+        draws += typist.Drawn();
+    }
+    st.SetLabel(std::to_string(w.Length()) + " letters, " + std::to_string(threads) + " threads");
+    report(st, draws);
+}
+
+// The time to a five-letter match, over several start seconds: each
+// iteration pecks from each seed to its match (or, for a seed whose run
+// repeats without one, two whole periods).
+void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
+    platform::crew crew{crew_size(threads)};
+    split_typist<platform::crew> typist{crew, {4096, 4096, std::uint64_t{1} << 33}};
+    std::uint64_t draws = 0;
+    int matches = 0;
+    for (auto _ : st) {
+        for (std::int32_t start : {1797936205, 1797936206, 1797936207, 1797936208, 1797936209,
+                                   1797936210, 1797936211, 1797936212}) {
+            words w{start};
+            w.SetTarget("hello");
+            matches += typist.Peck(w, [] { return false; }) ? 1 : 0;
+            draws += typist.Drawn();
+        }
+    }
+    st.counters["matches"] = matches;
+    st.SetLabel("5 letters, 8 start seconds, " + std::to_string(threads) + " threads");
+    report(st, draws);
+}
+
+void register_benchmarks() {
+    std::vector<unsigned> counts = {1, 2, 4, 8};
+    auto all = platform::usable_cores();
+    if (all > 8) {
+        counts.push_back(all);
+    }
+    for (unsigned n : counts) {
+        auto name = std::to_string(n) + "_threads";
+        benchmark::RegisterBenchmark(("BM_Pecking/" + name).c_str(), BM_Pecking, n)
+            ->DenseRange(0, 3)
+            ->UseRealTime();
+    }
+    for (unsigned n : {1u, all}) {
+        auto name = std::to_string(n) + "_threads";
+        benchmark::RegisterBenchmark(("BM_TimeToMatch/" + name).c_str(), BM_TimeToMatch, n)
+            ->Iterations(1)
+            ->Unit(benchmark::kMillisecond)
+            ->UseRealTime();
+    }
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
+        return 1;
+    }
+    register_benchmarks();
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
