@@ -42,9 +42,13 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
     batch_masks m;
     batch_masks second;
     followers next;
-    segment_tally t{0, 0};
+    segment_tally t{0, 0, 0, 0};
     const bool one_letter = plan.target.len < 2;
     for (std::uint32_t b = 0; b < plan.batches; ++b) {
+        if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
+            return;
+        }
+        t.batch = b;
         auto batch_state = l.state;
         auto again = l;
         Kernel::classify(l, plan.target.first, m);
@@ -66,6 +70,7 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
                 look_at_starts(plan, m, next, batch_state, t, out);
             }
         }
+        t.earlier = t.counted;
         for (auto c : m.counted) {
             t.counted += static_cast<std::uint32_t>(__builtin_popcountll(c));
         }

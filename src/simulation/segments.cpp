@@ -41,6 +41,10 @@ void try_start(const segment_plan& plan, const batch_masks& m, std::uint32_t bat
     }
     if (t.found < segment_starts) {
         out.rank[t.found] = t.counted + rank_of(m, at);
+        // Stepping starts a batch early, so that the comparison just before
+        // the block is stepped too and the replay marks lie close by.
+        out.batch[t.found] = t.batch == 0 ? 0 : t.batch - 1;
+        out.before[t.found] = t.batch == 0 ? 0 : t.earlier;
     }
     ++t.found;
 }
@@ -81,28 +85,22 @@ void go_back(batch_engine& e, const engine_point& p) {
     e.earlier = p.earlier;
 }
 
-segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches) {
+segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
+                   const bool* abandon) {
     auto second = e.len >= 2 ? make_first_char(e.want[1], e.alt[1]) : e.none;
-    return {e, second, k.segment, e.state, batches};
+    return {e, second, k.segment, abandon, e.state, batches};
 }
 
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out) {
     plan.segment(plan, index, out);
 }
 
-bool pass_over(batch_engine& e, const segment_plan& plan, const segment_result& r) {
-    if (r.found > segment_starts) {
-        return false;
-    }
-    // Rank in the segment of its first block start.
-    std::uint32_t start = e.phase == 0 ? 0 : e.modulus - e.phase;
-    for (std::uint32_t i = 0; i < r.found; ++i) {
-        if (r.rank[i] >= start && (r.rank[i] - start) % e.modulus == 0) {
-            return false;
-        }
-    }
-    // As a batch does: a segment that holds a comparison becomes a replay mark.
-    std::uint64_t x = e.phase + std::uint64_t{r.counted};
+namespace {
+
+// Counts `batches` batches holding `counted` pecks as one long batch: a
+// stretch that holds a comparison becomes a replay mark.
+void pass(batch_engine& e, std::uint64_t batches, std::uint32_t counted) {
+    std::uint64_t x = e.phase + std::uint64_t{counted};
     auto k = x / e.modulus;
     if (k != 0) {
         const replay_mark now{e.state, e.phase, e.drawn, e.counted};
@@ -110,11 +108,27 @@ bool pass_over(batch_engine& e, const segment_plan& plan, const segment_result& 
         e.latest = now;
     }
     e.phase = static_cast<std::uint32_t>(x % e.modulus);
-    e.counted += r.counted;
-    std::uint64_t draws = std::uint64_t{plan.batches} * batch_draws;
-    e.state = jump_ahead(e.state, draws);
-    e.drawn += draws;
-    return true;
+    e.counted += counted;
+    e.state = jump_ahead(e.state, batches * batch_draws);
+    e.drawn += batches * batch_draws;
+}
+
+} // namespace
+
+std::uint32_t pass_over(batch_engine& e, const segment_plan& plan, const segment_result& r) {
+    if (r.found > segment_starts) {
+        return 0;
+    }
+    // Rank in the segment of its first block start.
+    std::uint32_t start = e.phase == 0 ? 0 : e.modulus - e.phase;
+    for (std::uint32_t i = 0; i < r.found; ++i) {
+        if (r.rank[i] >= start && (r.rank[i] - start) % e.modulus == 0) {
+            pass(e, r.batch[i], r.before[i]);
+            return r.batch[i];
+        }
+    }
+    pass(e, plan.batches, r.counted);
+    return plan.batches;
 }
 
 } // namespace pecksim

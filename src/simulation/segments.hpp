@@ -23,6 +23,7 @@ struct segment_plan {
     batch_engine target; // its target and first character, read only
     first_char second;   // the target's second character, looked for as the first is
     segment_fn segment;  // the kernel's own loop
+    const bool* abandon; // read as an atomic: the segment is no longer wanted
     std::uint32_t state;
     std::uint32_t batches; // per segment
 };
@@ -31,8 +32,10 @@ struct segment_plan {
 // characters whose following pecks spell the rest of the target.
 struct segment_result {
     std::uint32_t counted;
-    std::uint32_t found;                // may exceed segment_starts: then not all are kept
-    std::uint32_t rank[segment_starts]; // among the segment's counted pecks, rising
+    std::uint32_t found;                  // may exceed segment_starts: then not all are kept
+    std::uint32_t rank[segment_starts];   // among the segment's counted pecks, rising
+    std::uint32_t batch[segment_starts];  // the batch to step each one from: the one before its own
+    std::uint32_t before[segment_starts]; // the segment's counted pecks before that batch
 };
 
 // Where the engine stands between batches: enough to go back and step a
@@ -55,7 +58,8 @@ void go_back(batch_engine& e, const engine_point& p);
 inline bool splittable(const batch_engine& e) {
     return e.match_at == 0;
 }
-segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches);
+segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
+                   const bool* abandon);
 
 // The counted peck that follows each first character of a batch, and whether
 // the last one has none in the batch.
@@ -68,6 +72,8 @@ struct followers {
 struct segment_tally {
     std::uint32_t counted;
     std::uint32_t found;
+    std::uint32_t batch;   // the batch at hand
+    std::uint32_t earlier; // counted pecks before the batch before it
 };
 
 // Keeps those of a batch's first characters that the pecks after them
@@ -82,16 +88,18 @@ void look_at_each_start(const segment_plan& plan, const batch_masks& m, std::uin
 // Classifies segment `index` of the plan.
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out);
 
-// Counts the segment that follows the engine's draws as one long batch; false,
-// leaving the engine alone, when one of its block starts may match, or it has
-// more than were kept: then it must be stepped.
-bool pass_over(batch_engine& e, const segment_plan& plan, const segment_result& r);
+// Counts the segment that follows the engine's draws, as one long batch, up to
+// the batch that holds the first of its block starts that may match: the
+// batches passed over, all of them when none may. None when it has more
+// starts than it kept.
+std::uint32_t pass_over(batch_engine& e, const segment_plan& plan, const segment_result& r);
 
 // The plan and the result slots a crew's workers write.
 struct segment_ring {
     explicit segment_ring(std::size_t slots) : results(slots) {}
     segment_plan plan{};
     std::vector<segment_result> results;
+    bool abandon = false; // set, as an atomic, when the results are no longer wanted
 };
 
 inline void classify_into(void* ring, std::uint64_t task, std::size_t slot) {
@@ -172,7 +180,8 @@ template <class Crew> class split_typist {
     template <class KeyWaiting>
     outcome split_up(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
         auto& e = t.Engine();
-        ring.plan = split(e, t.Kernel(), opts.batches);
+        ring.plan = split(e, t.Kernel(), opts.batches, &ring.abandon);
+        ring.abandon = false;
         crew.start(&classify_into, &ring);
         auto before = point_of(e);
         std::uint64_t passed = 0;
@@ -186,16 +195,18 @@ template <class Crew> class split_typist {
                 continue;
             }
             auto now = point_of(e);
-            bool over = pass_over(e, ring.plan, ring.results[passed % ring.results.size()]);
+            auto whole = pass_over(e, ring.plan, ring.results[passed % ring.results.size()]);
             crew.release(passed);
-            if (!over) {
+            if (whole < opts.batches) {
+                // The batch with the start that may match is stepped, from here.
                 break;
             }
             before = now;
             ++passed;
         }
+        __atomic_store_n(&ring.abandon, true, __ATOMIC_RELAXED);
         crew.stop();
-        if (passed > 0) {
+        if (got == outcome::key && passed > 0) {
             // The last segment passed over is stepped again, so that the
             // replay marks lie within it and Settle replays a batch or two.
             go_back(e, before);
