@@ -43,10 +43,10 @@ unsigned crew_size(unsigned threads) {
 }
 
 // Pecking as the program pecks between keys, on `threads` cores: each poll
-// of up to 2^26 draws ends early at a match, and the scrap starts again.
+// of up to 2^30 draws ends early at a match, and the scrap starts again.
 void BM_Pecking(benchmark::State& st, unsigned threads) {
     platform::crew crew{crew_size(threads)};
-    split_typist<platform::crew> typist{crew, {4096, 4096, std::uint64_t{1} << 26}};
+    split_typist<platform::crew> typist{crew, {lead_from_target, 4096, std::uint64_t{1} << 30}};
     words w{1};
     w.SetTarget(targets[st.range(0)]);
     w.match = 0;
@@ -67,7 +67,7 @@ void BM_Pecking(benchmark::State& st, unsigned threads) {
 // repeats without one, two whole periods).
 void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
     platform::crew crew{crew_size(threads)};
-    split_typist<platform::crew> typist{crew, {4096, 4096, std::uint64_t{1} << 33}};
+    split_typist<platform::crew> typist{crew, {lead_from_target, 4096, std::uint64_t{1} << 33}};
     std::uint64_t draws = 0;
     int matches = 0;
     for (auto _ : st) {

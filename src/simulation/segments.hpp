@@ -120,11 +120,16 @@ struct no_crew {
     void stop() {}
 };
 
+// The calling thread pecks alone for a lead of batches before the crew joins:
+// long enough that a match expected within a few million draws almost always
+// comes in it, so that it costs no start of the crew, and short beside the
+// draws a longer target needs.
+inline constexpr std::uint32_t lead_from_target = ~std::uint32_t{0};
+std::uint32_t lead_for(const batch_engine& e);
+
 struct split_options {
-    // The calling thread pecks alone for this many batches first: a short
-    // target's match usually comes within them, and costs no start of the crew.
-    std::uint32_t lead = 4096;
-    std::uint32_t batches = 4096; // per segment: about a million draws
+    std::uint32_t lead = lead_from_target; // batches
+    std::uint32_t batches = 4096;          // per segment: about a million draws
     // Pecking stops, as at a key, after this many draws (in whole batches).
     std::uint64_t limit = ~std::uint64_t{0};
 };
@@ -143,7 +148,8 @@ template <class Crew> class split_typist {
     bool Peck(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
         batch_stepper t{prayer, k};
         auto most = opts.limit / batch_draws;
-        auto lead = most < opts.lead ? most : opts.lead;
+        std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.Engine()) : opts.lead;
+        lead = most < lead ? most : lead;
         auto got = step(t, lead, key_waiting);
         if (got == outcome::done && crew.size() > 0 && splittable(t.Engine())) {
             got = split_up(t, most - lead, key_waiting);
