@@ -13,8 +13,14 @@ namespace {
 // all of them at once: a carry through the draws that do not count, from the
 // draw after each one, stops at the next that does. `past_end` when the last
 // first character has none in the batch.
-inline void find_followers(const batch_masks& m, followers& out) {
+// Only those whose peck the second character accepts (bits of `second`) are
+// kept; true when any is, or the last has none in the batch. Words are read
+// as the kernel wrote them, one at a time: a wide read of words just stored
+// would wait for the stores.
+inline bool find_followers(const batch_masks& m, const std::uint64_t (&second)[batch_words],
+                           followers& out) {
     std::uint64_t shifted_out = 0;
+    std::uint64_t kept = 0;
     bool carry = false;
     for (std::size_t w = 0; w < batch_words; ++w) {
         auto c = m.counted[w];
@@ -26,9 +32,11 @@ inline void find_followers(const batch_masks& m, followers& out) {
         bool over = sum < gaps;
         auto total = sum + static_cast<std::uint64_t>(carry);
         carry = over || total < sum;
-        out.next[w] = total & c;
+        out.next[w] = total & c & second[w];
+        kept |= out.next[w];
     }
     out.past_end = carry || shifted_out != 0;
+    return kept != 0 || out.past_end;
 }
 
 // Kernel is a type with a static classify(lanes, first, masks), inlined here.
@@ -44,6 +52,7 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
     followers next;
     segment_tally t{0, 0, 0, 0};
     const bool one_letter = plan.target.len < 2;
+    const bool looking = plan.target.first.pattern.kind != byte_pattern::none;
     for (std::uint32_t b = 0; b < plan.batches; ++b) {
         if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
             return;
@@ -52,21 +61,11 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
         auto batch_state = l.state;
         auto again = l;
         Kernel::classify(l, plan.target.first, m);
-        std::uint64_t any = 0;
-        for (auto f : m.first) {
-            any |= f;
-        }
-        if (any != 0 && one_letter) {
+        if (looking && one_letter) {
             look_at_each_start(plan, m, batch_state, t, out);
-        } else if (any != 0) {
+        } else if (looking) {
             Kernel::classify(again, plan.second, second);
-            find_followers(m, next);
-            std::uint64_t kept = 0;
-            for (std::size_t w = 0; w < batch_words; ++w) {
-                next.next[w] &= second.first[w];
-                kept |= next.next[w];
-            }
-            if (kept != 0 || next.past_end) {
+            if (find_followers(m, second.first, next)) {
                 look_at_starts(plan, m, next, batch_state, t, out);
             }
         }
