@@ -2,9 +2,14 @@
 // with no pecking threads at all; either way its figures are the same.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <dirent.h>
+#include <fstream>
+#include <iterator>
 #include <sched.h>
 #include <string>
+#include <sys/wait.h>
+#include <thread>
 
 #include "process.hpp"
 #include "transcript.hpp"
@@ -92,12 +97,13 @@ std::string block_typed(std::int32_t now, std::size_t block) {
     return text;
 }
 
+constexpr std::int32_t at = 1000000;
+
 TEST(Cores, AMatchFoundByThePeckingThreadsHasTheReferenceCount) {
-    // Well past the first million draws, which the main thread pecks alone.
-    constexpr std::int32_t at = 1000000;
-    auto target = block_typed(at, 400000);
+    // Past the lead of a few million draws that the main thread pecks alone.
+    auto target = block_typed(at, 2000000);
     auto pecks = pecks_to_match(at, target.c_str());
-    ASSERT_GT(pecks, 1000000u);
+    ASSERT_GT(pecks, 8000000u);
     auto input = "y\n" + target + "\n";
     for (int cores : {0, 1}) {
         affinity mask(cores);
@@ -109,6 +115,49 @@ TEST(Cores, AMatchFoundByThePeckingThreadsHasTheReferenceCount) {
             << run.out;
         EXPECT_EQ(exit_code(run), 0);
     }
+}
+
+// Whether every thread of the process is asleep; threads just woken or just
+// done take a moment to get there, so look for a while.
+bool all_come_to_sleep(int pid) {
+    auto dir = "/proc/" + std::to_string(pid) + "/task";
+    for (int look = 0; look < 2000; ++look) {
+        bool asleep = true;
+        if (DIR* d = opendir(dir.c_str())) {
+            while (dirent* e = readdir(d)) {
+                if (e->d_name[0] == '.') {
+                    continue;
+                }
+                std::ifstream f(dir + "/" + e->d_name + "/stat");
+                std::string stat((std::istreambuf_iterator<char>(f)), {});
+                auto close = stat.rfind(')');
+                asleep = asleep && close != std::string::npos && stat.size() > close + 2 &&
+                         stat[close + 2] == 'S';
+            }
+            closedir(d);
+        }
+        if (asleep) {
+            return true;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    }
+    return false;
+}
+
+TEST(Cores, PeckingThreadsSleepAtTheQuestionAndInTheWaitAfterAMatch) {
+    auto target = block_typed(at, 2000000);
+    pty_session pty(PECKSIM_FIXED_CLOCK_BINARY,
+                    {.env = {"LANG=C", "LC_ALL=C", "PECKSIM_TEST_CLOCK=" + std::to_string(at)}});
+    pty.expect("(Y/N)\r\n");
+    EXPECT_TRUE(all_come_to_sleep(pty.child())) << "at the question";
+    pty.send("y");
+    pty.expect("enter string to search for. \r\n");
+    pty.send(target + "\n");
+    pty.expect("pecks per second  = ");
+    pty.expect("\r\n");
+    EXPECT_TRUE(all_come_to_sleep(pty.child())) << "in the wait after the match";
+    pty.send("x");
+    EXPECT_TRUE(WIFEXITED(pty.wait()));
 }
 
 } // namespace
