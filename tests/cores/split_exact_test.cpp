@@ -41,12 +41,13 @@ struct stop_at {
 
 // Pecks `fast` with the crew and `slow` one draw at a time as far; both must
 // leave the same figures. True on a match.
-bool side_by_side(platform::crew& crew, const setup& s, twin& fast, twin& slow, stop_at stop) {
+bool side_by_side(platform::crew& crew, const setup& s, twin& fast, twin& slow, stop_at stop,
+                  const kernel& k = best_kernel()) {
     split_typist<platform::crew> typist{crew, {s.lead, s.batches, stop.limit}};
     int tests = 0;
     set_rand_state(fast.state);
-    bool matched =
-        typist.Peck(fast.w, [&] { return stop.key_after >= 0 && tests++ >= stop.key_after; });
+    bool matched = typist.Peck(
+        fast.w, [&] { return stop.key_after >= 0 && tests++ >= stop.key_after; }, k);
     fast.state = rand_state();
     bool slow_matched = reference_draws(slow, typist.Drawn());
     EXPECT_EQ(matched, slow_matched) << "after " << typist.Drawn() << " draws";
@@ -102,6 +103,29 @@ TEST(SplitExact, LongTargetsMatchWhereTheReferenceDoes) {
                     if (HasFailure()) {
                         return;
                     }
+                }
+            }
+        }
+    }
+}
+
+TEST(SplitExact, EveryKernelsSegmentLoopMatchesWhereTheReferenceDoes) {
+    // Each kernel classifies segments with a loop of its own instructions.
+    const setup s{3, 0, 5};
+    platform::crew crew{s.threads};
+    for (const auto& k : kernels()) {
+        if (!k.usable) {
+            continue;
+        }
+        for (const auto& target : {block_from(1995, 100, 300), block_from(7, 8, 20000),
+                                   block_from(7, 3, 20000), std::string("ab"), std::string("a")}) {
+            SCOPED_TRACE(std::string(k.name) + ", target '" + target + "'");
+            twin fast{7, target.c_str()};
+            twin slow{7, target.c_str()};
+            for (int round = 0; round < 3 && !HasFailure(); ++round) {
+                if (side_by_side(crew, s, fast, slow, {std::uint64_t{1} << 19}, k)) {
+                    fast.w.wrdlngth = 0;
+                    slow.w.wrdlngth = 0;
                 }
             }
         }
