@@ -6,6 +6,7 @@
 #include <iostream>
 
 #include "odds/options.hpp"
+#include "odds/rate.hpp"
 #include "odds/report.hpp"
 #include "platform/cores.hpp"
 #include "simulation/odds.hpp"
@@ -82,7 +83,7 @@ int main(int argc, char** argv) {
             write_all(std::cout, a);
         } else {
             report_setting at{opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr))),
-                              measure_rate(a.target, rate_seconds)};
+                              pecking_rate(a.target, rate_seconds)};
             write_report(std::cout, a, at);
         }
     } catch (const std::exception& e) {

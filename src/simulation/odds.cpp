@@ -478,30 +478,4 @@ analysis analyse(std::string_view target, unsigned threads) {
     return a;
 }
 
-double measure_rate(std::string_view target, double seconds) {
-    using clock = std::chrono::steady_clock;
-    // An empty target matches at once, so its runs say nothing of the rate.
-    if (target.empty()) {
-        target = default_target;
-    }
-    const auto step = best_kernel().step;
-    const auto start = clock::now();
-    const auto until = start + std::chrono::duration<double>(seconds);
-    std::uint64_t drawn = 0;
-    auto now = start;
-    // A short target matches within the time: then the next seed's run goes on.
-    for (std::uint32_t seed = 0; now < until; ++seed) {
-        auto e = make_engine(target, seed & 0xffffu);
-        bool matched = false;
-        while (!matched && now < until) {
-            for (int i = 0; i < 1024 && !matched; ++i) {
-                matched = step(e);
-            }
-            now = clock::now();
-        }
-        drawn += e.drawn;
-    }
-    return static_cast<double>(drawn) / std::chrono::duration<double>(now - start).count();
-}
-
 } // namespace pecksim::odds

@@ -57,8 +57,4 @@ struct analysis {
 // Works out every seed's run with `threads` threads (at least 1).
 analysis analyse(std::string_view target, unsigned threads);
 
-// Draws per second of the program's own batched pecking for `target` on this
-// machine, stepped for about `seconds`.
-double measure_rate(std::string_view target, double seconds);
-
 } // namespace pecksim::odds
