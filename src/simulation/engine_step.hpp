@@ -227,6 +227,26 @@ template <class Lanes> struct pattern_kernel {
     }
 };
 
+// A kernel whose lanes can also look for a second character in the same pass
+// (Lanes::run_both<Kind>): `also.first` gets its masks.
+template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
+    [[gnu::always_inline]] static void classify_both(draw_lanes& l, const first_char& f,
+                                                     const first_char& second, batch_masks& out,
+                                                     batch_masks& also) {
+        switch (f.pattern.kind) {
+        case byte_pattern::none:
+            Lanes::template run_both<byte_pattern::none>(l, f.pattern, second.pattern, out, also);
+            break;
+        case byte_pattern::one:
+            Lanes::template run_both<byte_pattern::one>(l, f.pattern, second.pattern, out, also);
+            break;
+        default:
+            Lanes::template run_both<byte_pattern::two>(l, f.pattern, second.pattern, out, also);
+            break;
+        }
+    }
+};
+
 // Kernel is a type with a static classify(lanes, first, masks), inlined here.
 template <class Kernel> bool step_with(batch_engine& e) {
     if (e.lanes.state != e.state) {

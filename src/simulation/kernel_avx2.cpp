@@ -73,9 +73,12 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
     return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
 }
 
-template <byte_pattern::kind_t Kind>
-[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p,
-                                             batch_masks& out) {
+// With `Both`, the same code bytes are also held against a second pattern,
+// whatever its kind, into `also.first`.
+template <byte_pattern::kind_t Kind, bool Both = false>
+[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
+                                             const byte_pattern* p2 = nullptr,
+                                             batch_masks* also = nullptr) {
     const __m256i mul = set16(jumps.mul[lane_draws]);
     const std::uint16_t* carry = halves.carry;
     unsigned at = l.at;
@@ -94,6 +97,10 @@ template <byte_pattern::kind_t Kind>
             out.first[w] = 0;
         } else {
             out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
+        }
+        if constexpr (Both) {
+            also->first[w] = first_bits<byte_pattern::two>(y0, *p2) |
+                             first_bits<byte_pattern::two>(y1, *p2) << 32;
         }
         const std::uint16_t* c = carry + at;
         g0 = next(g0, mul, c);
@@ -115,9 +122,15 @@ struct lane_loops {
     [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
         run_lanes<Kind>(l, p, out);
     }
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
+                                                const byte_pattern& p2, batch_masks& out,
+                                                batch_masks& also) {
+        run_lanes<Kind, true>(l, p, out, &p2, &also);
+    }
 };
 
-using vector_kernel = pattern_kernel<lane_loops>;
+using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace
 

@@ -39,6 +39,20 @@ inline bool find_followers(const batch_masks& m, const std::uint64_t (&second)[b
     return kept != 0 || out.past_end;
 }
 
+// The masks of both characters: in one pass where the kernel can, else in two.
+template <class Kernel>
+[[gnu::always_inline]] inline void classify_both(draw_lanes& l, const first_char& first,
+                                                 const first_char& second, batch_masks& m,
+                                                 batch_masks& also) {
+    if constexpr (requires { Kernel::classify_both(l, first, second, m, also); }) {
+        Kernel::classify_both(l, first, second, m, also);
+    } else {
+        auto again = l;
+        Kernel::classify(l, first, m);
+        Kernel::classify(again, second, also);
+    }
+}
+
 // Kernel is a type with a static classify(lanes, first, masks), inlined here.
 // Most first characters are let down by the counted peck after them: the
 // same draws classified for the second character find those few that are
@@ -59,14 +73,15 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
         }
         t.batch = b;
         auto batch_state = l.state;
-        auto again = l;
-        Kernel::classify(l, plan.target.first, m);
-        if (looking && one_letter) {
-            look_at_each_start(plan, m, batch_state, t, out);
-        } else if (looking) {
-            Kernel::classify(again, plan.second, second);
+        if (looking && !one_letter) {
+            classify_both<Kernel>(l, plan.target.first, plan.second, m, second);
             if (find_followers(m, second.first, next)) {
                 look_at_starts(plan, m, next, batch_state, t, out);
+            }
+        } else {
+            Kernel::classify(l, plan.target.first, m);
+            if (looking) {
+                look_at_each_start(plan, m, batch_state, t, out);
             }
         }
         t.earlier = t.counted;
