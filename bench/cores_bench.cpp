@@ -8,33 +8,13 @@
 #include "platform/crew.hpp"
 #include "simulation/segments.hpp"
 #include "simulation/words.hpp"
+#include "yardstick.hpp"
 
 namespace {
 
 using namespace pecksim;
+using namespace pecksim::bench;
 
-// Targets by length; index 0 is the default 208-letter one.
-const char* const targets[] = {default_target, "cat", "hello", "pecksims"};
-
-void report(benchmark::State& st, std::uint64_t draws) {
-    st.counters["draws/s"] =
-        benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
-}
-
-// The yardstick: the recurrence and the counting alone, one draw at a time.
-void BM_BareRecurrence(benchmark::State& st) {
-    std::uint32_t s = 1;
-    std::uint32_t counted = 0;
-    constexpr int n = 1 << 16;
-    for (auto _ : st) {
-        for (int i = 0; i < n; ++i) {
-            s = next_state(s);
-            counted += is_counted(code_of(s)) ? 1u : 0u;
-        }
-        benchmark::DoNotOptimize(counted);
-    }
-    report(st, static_cast<std::uint64_t>(st.iterations()) * n);
-}
 BENCHMARK(BM_BareRecurrence);
 
 // A thread count as the program takes it: 1 is the main thread alone.

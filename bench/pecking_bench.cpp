@@ -7,23 +7,17 @@
 #include "console/driver.hpp"
 #include "simulation/engine.hpp"
 #include "simulation/words.hpp"
+#include "yardstick.hpp"
 
 namespace {
 
 using namespace pecksim;
-
-// Targets by length; index 0 is the default 208-letter one.
-const char* const targets[] = {default_target, "cat", "hello", "pecksims"};
+using namespace pecksim::bench;
 
 void set_up(benchmark::State& st, words& w) {
     w.SetTarget(targets[st.range(0)]);
     w.match = 0;
     st.SetLabel(std::to_string(w.Length()) + " letters");
-}
-
-void report(benchmark::State& st, std::uint64_t draws) {
-    st.counters["draws/s"] =
-        benchmark::Counter(static_cast<double>(draws), benchmark::Counter::kIsRate);
 }
 
 // A keyboard whose key test costs what the real one's does: one relaxed load.
@@ -35,20 +29,6 @@ struct bench_keyboard {
     int kbhit() { return waiting.load(std::memory_order_relaxed) != 0 || ++tests > limit; }
 };
 
-// The recurrence and the counting alone: no key test, no scrap.
-void BM_BareRecurrence(benchmark::State& st) {
-    std::uint32_t s = 1;
-    std::uint32_t counted = 0;
-    constexpr int n = 1 << 16;
-    for (auto _ : st) {
-        for (int i = 0; i < n; ++i) {
-            s = next_state(s);
-            counted += is_counted(code_of(s)) ? 1u : 0u;
-        }
-        benchmark::DoNotOptimize(counted);
-    }
-    report(st, static_cast<std::uint64_t>(st.iterations()) * n);
-}
 BENCHMARK(BM_BareRecurrence);
 
 // One reference peck; a match starts the scrap again so that pecking goes on.
