@@ -10,8 +10,8 @@
 #include "simulation/engine.hpp"
 #include "simulation/jump_tables.hpp"
 #include "simulation/odds.hpp"
-#include "simulation/reference_typist.hpp"
 #include "simulation/words.hpp"
+#include "support/reference_typist.hpp"
 
 namespace pecksim::odds {
 namespace {

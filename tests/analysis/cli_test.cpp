@@ -7,7 +7,7 @@
 #include <sys/wait.h>
 #include <vector>
 
-#include "simulation/reference_typist.hpp"
+#include "support/reference_typist.hpp"
 #include "support/run_with_args.hpp"
 
 namespace pecksim::testing {

@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "program/process.hpp"
 #include "simulation/odds.hpp"
+#include "support/process.hpp"
 
 namespace pecksim::testing {
 namespace {

@@ -9,10 +9,10 @@
 #include "console/driver.hpp"
 #include "console/host_like.hpp"
 #include "console/scripted_host.hpp"
-#include "simulation/captured_streams.hpp"
-#include "simulation/expected_text.hpp"
-#include "simulation/reference_typist.hpp"
+#include "support/captured_streams.hpp"
 #include "support/expected_menu.hpp"
+#include "support/expected_text.hpp"
+#include "support/reference_typist.hpp"
 
 namespace {
 

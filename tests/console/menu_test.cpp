@@ -4,7 +4,7 @@
 #include <string_view>
 
 #include "console/menu.hpp"
-#include "simulation/captured_streams.hpp"
+#include "support/captured_streams.hpp"
 #include "support/expected_menu.hpp"
 
 namespace {

@@ -7,8 +7,8 @@
 #include <string>
 
 #include "platform/crew.hpp"
-#include "simulation/exact_fixtures.hpp"
 #include "simulation/segments.hpp"
+#include "support/exact_fixtures.hpp"
 
 namespace {
 

@@ -11,7 +11,7 @@
 #include <sys/wait.h>
 #include <thread>
 
-#include "process.hpp"
+#include "support/process.hpp"
 #include "transcript.hpp"
 
 namespace pecksim::testing {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "process.hpp"
+#include "support/process.hpp"
 #include "transcript.hpp"
 
 namespace pecksim::testing {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "simulation/engine.hpp"
-#include "simulation/exact_fixtures.hpp"
 #include "simulation/words.hpp"
+#include "support/exact_fixtures.hpp"
 
 namespace {
 

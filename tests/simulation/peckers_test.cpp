@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "simulation/peckers.hpp"
-#include "simulation/reference_typist.hpp"
+#include "support/reference_typist.hpp"
 
 namespace {
 

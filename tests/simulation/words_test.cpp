@@ -7,9 +7,9 @@
 #include <string_view>
 #include <vector>
 
-#include "simulation/captured_streams.hpp"
-#include "simulation/expected_text.hpp"
 #include "simulation/words.hpp"
+#include "support/captured_streams.hpp"
+#include "support/expected_text.hpp"
 
 namespace {
 
