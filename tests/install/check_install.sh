@@ -2,11 +2,12 @@
 # Installs a build tree into a fresh prefix, as a user would, and checks that
 # the program and its manual page land where PATH and man look for them and
 # that the page passes groff's checks.
-# Usage: check_install.sh <cmake> <build dir>
+# Usage: check_install.sh <cmake> <build dir> [emulator and its arguments]
 set -u
 
 cmake=$1
 build=$2
+emulator=("${@:3}") # a cross build's programs run under it
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -44,7 +45,7 @@ done
 
 # The installed program runs on its own: answer no, then quit.
 status=0
-printf 'n0' | "$bin" >/dev/null 2>&1 || status=$?
+printf 'n0' | "${emulator[@]}" "$bin" >/dev/null 2>&1 || status=$?
 [ "$status" = 1 ] || fail "installed pecksim quit with status $status, expected 1"
 
 # The installed pecksim-odds answers on its own; its CSV has a row for every seed.

@@ -18,11 +18,23 @@ namespace pecksim::testing {
 namespace {
 using clock = std::chrono::steady_clock;
 
+// A cross build's programs run under the build's emulator: its words come
+// first on the command line (none for a native build).
+constexpr const char* emulator[] = {PECKSIM_EMULATOR nullptr};
+
 [[noreturn]] void exec_with_env(const std::string& binary, const std::vector<std::string>& env) {
     for (const auto& setting : env) {
         putenv(const_cast<char*>(setting.c_str()));
     }
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    std::vector<char*> argv;
+    for (const char* word : emulator) {
+        if (word != nullptr) {
+            argv.push_back(const_cast<char*>(word));
+        }
+    }
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    argv.push_back(nullptr);
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
