@@ -16,30 +16,21 @@ namespace pecksim {
 
 namespace {
 
-// 64 lanes as two deinterleaved halves: draws 0 to 31 and 32 to 63.
-struct lane_pair {
-    uint16x8x4_t low;
-    uint16x8x4_t high;
-};
-
-inline lane_pair load_pair(const std::uint16_t* p) {
-    return {vld4q_u16(p), vld4q_u16(p + 32)};
+// One step towards the residue mod 127 of a byte: 127 off where that leaves
+// less, so 0 to 128 remain (127 and 128 stand for 0 and 1).
+inline uint8x16_t reduce(uint8x16_t v) {
+    return vminq_u8(v, vsubq_u8(v, vdupq_n_u8(127)));
 }
 
-// Twice the code of each doubled draw g = 2x, with x = 128 h + l: 128 is 1
-// (mod 127), so g - 254 h = 2 (h + l) is twice a number of x's residue class,
-// at most 764; the second pass, on its bytes, leaves at most 256.
-inline uint16x8_t first_pass(uint16x8_t g) {
-    return vmlsq_n_u16(g, vshrq_n_u16(g, 8), 254);
-}
-
-// The bytes of 16 draws (byte j of vector i holds draw 4 j + i of its word):
-// low byte plus twice the high byte. 256 wraps to 0, and 254 stands for code
-// 0: neither counts, and neither is any counted code doubled.
+// The codes of 16 draws from the bytes of their lanes, doubled draws g = 2 x
+// with x = 128 h + l: the high byte is h and the low one 2 l. 128 is 1 (mod
+// 127), so l plus h reduced is x's residue class, in a byte, and one more
+// step leaves 0 to 128, where 127 stands for code 0 and 128 for code 1.
+// Byte j of vector i holds draw 4 j + i of the word.
 inline uint8x16_t code_bytes(uint16x8_t a, uint16x8_t b) {
-    uint8x16_t x = vreinterpretq_u8_u16(first_pass(a));
-    uint8x16_t z = vreinterpretq_u8_u16(first_pass(b));
-    return vmlaq_u8(vuzp1q_u8(x, z), vuzp2q_u8(x, z), vdupq_n_u8(2));
+    uint8x16_t low = vuzp1q_u8(vreinterpretq_u8_u16(a), vreinterpretq_u8_u16(b));
+    uint8x16_t high = vuzp2q_u8(vreinterpretq_u8_u16(a), vreinterpretq_u8_u16(b));
+    return reduce(vsraq_n_u8(reduce(high), low, 1));
 }
 
 // The top bits of four byte vectors as 64 bits, bit 4 j + i from byte j of vector i.
@@ -49,18 +40,41 @@ inline std::uint64_t movemask(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8
     return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(t), 4)), 0);
 }
 
-// A code counts from 32, so its double from 64, up to 252 (254 is code 0).
+// A code counts from 32 to 126; 127 stands for code 0.
 inline uint8x16_t counted_flags(uint8x16_t y) {
-    return vcltq_u8(vsubq_u8(y, vdupq_n_u8(64)), vdupq_n_u8(190));
+    return vcltq_u8(vsubq_u8(y, vdupq_n_u8(32)), vdupq_n_u8(95));
+}
+
+// The pattern is made for doubled codes; these bytes are codes themselves.
+// Halved, a code no draw produces becomes 127, which only code 0 gives: the
+// counted mask takes it out.
+struct code_pattern {
+    uint8x16_t set;
+    uint8x16_t equal;
+    uint8x16_t equal2;
+};
+
+inline code_pattern halved(const byte_pattern& p) {
+    return {vdupq_n_u8(p.set >> 1), vdupq_n_u8(p.equal >> 1), vdupq_n_u8(p.equal2 >> 1)};
 }
 
 template <byte_pattern::kind_t Kind>
-inline uint8x16_t first_flags(uint8x16_t y, const byte_pattern& p) {
-    uint8x16_t f = vceqq_u8(vorrq_u8(y, vdupq_n_u8(p.set)), vdupq_n_u8(p.equal));
+inline uint8x16_t first_flags(uint8x16_t y, const code_pattern& p) {
+    uint8x16_t f = vceqq_u8(vorrq_u8(y, p.set), p.equal);
     if constexpr (Kind == byte_pattern::two) {
-        f = vorrq_u8(f, vceqq_u8(y, vdupq_n_u8(p.equal2)));
+        f = vorrq_u8(f, vceqq_u8(y, p.equal2));
     }
     return f;
+}
+
+// The flags of 64 draws as mask bits in draw order.
+template <class Flags> inline std::uint64_t mask_of(const uint8x16_t (&y)[4], Flags flags) {
+    return movemask(flags(y[0]), flags(y[1]), flags(y[2]), flags(y[3]));
+}
+
+// One chain jumps 64 draws: a multiply-add of the table entry.
+inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
+    return vmlaq_n_u16(carry, g, mul);
 }
 
 template <byte_pattern::kind_t Kind>
@@ -68,37 +82,42 @@ template <byte_pattern::kind_t Kind>
                                              batch_masks& out) {
     const auto mul = static_cast<std::uint16_t>(jumps.mul[lane_draws]);
     const std::uint16_t* carry = halves.carry;
+    const code_pattern codes = halved(p);
     unsigned at = l.at;
-    lane_pair g = load_pair(l.hi);
-    // Unrolled, so that the mask slots are constants.
+    // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
+    // to 63. Eight chains in registers: the structure types only load and store.
+    uint16x8x4_t low = vld4q_u16(l.hi);
+    uint16x8x4_t high = vld4q_u16(l.hi + 32);
+    uint16x8_t a0 = low.val[0], a1 = low.val[1], a2 = low.val[2], a3 = low.val[3];
+    uint16x8_t b0 = high.val[0], b1 = high.val[1], b2 = high.val[2], b3 = high.val[3];
+    // Unrolled, so that the words' table places and mask slots are constants.
 #pragma GCC unroll 4
     for (std::size_t w = 0; w < batch_words; ++w) {
-        uint8x16_t y[4];
-        for (int i = 0; i < 4; ++i) {
-            y[i] = code_bytes(g.low.val[i], g.high.val[i]);
-        }
-        std::uint64_t counted = movemask(counted_flags(y[0]), counted_flags(y[1]),
-                                         counted_flags(y[2]), counted_flags(y[3]));
+        const uint8x16_t y[4] = {code_bytes(a0, b0), code_bytes(a1, b1), code_bytes(a2, b2),
+                                 code_bytes(a3, b3)};
+        std::uint64_t counted = mask_of(y, counted_flags);
         out.counted[w] = counted;
         if constexpr (Kind == byte_pattern::none) {
             out.first[w] = 0;
         } else {
-            // Only counted codes are looked for; the mask says so whatever
-            // the bytes of uncounted codes are.
-            out.first[w] =
-                counted & movemask(first_flags<Kind>(y[0], p), first_flags<Kind>(y[1], p),
-                                   first_flags<Kind>(y[2], p), first_flags<Kind>(y[3], p));
+            out.first[w] = counted & mask_of(y, [&codes](uint8x16_t v) {
+                               return first_flags<Kind>(v, codes);
+                           });
         }
-        // Each chain jumps 64 draws: a multiply-add of the table entry.
-        lane_pair c = load_pair(carry + at);
-        for (int i = 0; i < 4; ++i) {
-            g.low.val[i] = vmlaq_n_u16(c.low.val[i], g.low.val[i], mul);
-            g.high.val[i] = vmlaq_n_u16(c.high.val[i], g.high.val[i], mul);
-        }
+        const uint16x8x4_t cl = vld4q_u16(carry + at);
+        const uint16x8x4_t ch = vld4q_u16(carry + at + 32);
+        a0 = next(a0, mul, cl.val[0]);
+        a1 = next(a1, mul, cl.val[1]);
+        a2 = next(a2, mul, cl.val[2]);
+        a3 = next(a3, mul, cl.val[3]);
+        b0 = next(b0, mul, ch.val[0]);
+        b1 = next(b1, mul, ch.val[1]);
+        b2 = next(b2, mul, ch.val[2]);
+        b3 = next(b3, mul, ch.val[3]);
         at = (at + lane_draws) & 0xffffu;
     }
-    vst4q_u16(l.hi, g.low);
-    vst4q_u16(l.hi + 32, g.high);
+    vst4q_u16(l.hi, uint16x8x4_t{{a0, a1, a2, a3}});
+    vst4q_u16(l.hi + 32, uint16x8x4_t{{b0, b1, b2, b3}});
     l.at = static_cast<std::uint16_t>(at);
     l.state = jump(l.state, batch_draws);
 }
