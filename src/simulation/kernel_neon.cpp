@@ -116,8 +116,11 @@ template <byte_pattern::kind_t Kind>
         b3 = next(b3, mul, ch.val[3]);
         at = (at + lane_draws) & 0xffffu;
     }
-    vst4q_u16(l.hi, uint16x8x4_t{{a0, a1, a2, a3}});
-    vst4q_u16(l.hi + 32, uint16x8x4_t{{b0, b1, b2, b3}});
+    // Named first: some compilers' intrinsics are macros.
+    low = {{a0, a1, a2, a3}};
+    high = {{b0, b1, b2, b3}};
+    vst4q_u16(l.hi, low);
+    vst4q_u16(l.hi + 32, high);
     l.at = static_cast<std::uint16_t>(at);
     l.state = jump(l.state, batch_draws);
 }
