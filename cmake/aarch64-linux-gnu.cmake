@@ -5,8 +5,16 @@ set(CMAKE_SYSTEM_NAME Linux)
 set(CMAKE_SYSTEM_PROCESSOR aarch64)
 
 set(PECKSIM_TARGET_TRIPLE aarch64-linux-gnu)
-set(CMAKE_C_COMPILER ${PECKSIM_TARGET_TRIPLE}-gcc)
-set(CMAKE_CXX_COMPILER ${PECKSIM_TARGET_TRIPLE}-g++)
+# Debian's cross compiler, unless the command line names another: Clang
+# (-DCMAKE_CXX_COMPILER=clang++) targets the triple and uses its libraries.
+if(NOT CMAKE_C_COMPILER)
+  set(CMAKE_C_COMPILER ${PECKSIM_TARGET_TRIPLE}-gcc)
+endif()
+if(NOT CMAKE_CXX_COMPILER)
+  set(CMAKE_CXX_COMPILER ${PECKSIM_TARGET_TRIPLE}-g++)
+endif()
+set(CMAKE_C_COMPILER_TARGET ${PECKSIM_TARGET_TRIPLE})
+set(CMAKE_CXX_COMPILER_TARGET ${PECKSIM_TARGET_TRIPLE})
 
 set(PECKSIM_TARGET_ROOT /usr/${PECKSIM_TARGET_TRIPLE})
 find_program(PECKSIM_QEMU qemu-aarch64 REQUIRED)
