@@ -50,7 +50,7 @@ printf 'n0' | "${emulator[@]}" "$bin" >/dev/null 2>&1 || status=$?
 
 # The installed pecksim-odds answers on its own; its CSV has a row for every seed.
 status=0
-rows=$("$odds" --all k | wc -l; exit "${PIPESTATUS[0]}") || status=$?
+rows=$("${emulator[@]}" "$odds" --all k | wc -l; exit "${PIPESTATUS[0]}") || status=$?
 [ "$status" = 0 ] || fail "installed pecksim-odds --all k ended with status $status"
 [ "$rows" = 65537 ] || fail "installed pecksim-odds --all k wrote $rows lines, expected 65537"
 
