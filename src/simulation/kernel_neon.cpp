@@ -11,6 +11,8 @@
 
 #include "simulation/engine.hpp"
 #include "simulation/engine_step.hpp"
+#include "simulation/segment_step.hpp"
+#include "simulation/segments.hpp"
 
 namespace pecksim {
 
@@ -142,6 +144,10 @@ void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out) {
 
 bool step_neon(batch_engine& e) {
     return step_with<vector_kernel>(e);
+}
+
+void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    classify_with<vector_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

@@ -23,6 +23,7 @@ void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result&
 #if defined(PECKSIM_KERNEL_NEON)
 void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out);
 bool step_neon(batch_engine& e);
+void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out);
 #endif
 
 namespace {
@@ -59,7 +60,7 @@ kernel_table make_table() {
 #endif
 #if defined(PECKSIM_KERNEL_NEON)
     // Every aarch64 processor has NEON.
-    t.add({"neon", true, lanes_neon, step_neon});
+    t.add({"neon", true, lanes_neon, step_neon, segment_neon});
 #endif
     return t;
 }

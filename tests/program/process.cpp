@@ -96,6 +96,10 @@ std::vector<char*> command_line(const std::string& binary, const std::vector<std
     return argv;
 }
 
+bool under_emulator() {
+    return emulator[0] != nullptr;
+}
+
 int exit_code(const finished& run) {
     return run.status != -1 && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
 }
