@@ -94,9 +94,16 @@ std::string never_reason(const analysis& a) {
            " distinct blocks, none of them the target";
 }
 
-std::string cost(const outcome& o, const report_setting& at) {
-    return plural(o.pecks, "counted peck", "counted pecks") + ", " +
-           plural(o.draws, "draw", "draws") + ", " + span(static_cast<double>(o.draws) / at.rate);
+// One row of the starts: its time and seed go on a line of their own where
+// the row would not fit 80 columns, as on a slow machine, whose spans are long.
+void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
+                const report_setting& at) {
+    auto head = "  " + std::string(name) + "  " + plural(o.pecks, "counted peck", "counted pecks") +
+                ", " + plural(o.draws, "draw", "draws") + ",";
+    auto tail =
+        span(static_cast<double>(o.draws) / at.rate) + " (seed " + std::to_string(seed) + ")";
+    bool fits = head.size() + 1 + tail.size() <= 80;
+    out << head << (fits ? " " : "\n            ") << tail << '\n';
 }
 
 void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
@@ -144,7 +151,7 @@ void write_starts(std::ostream& out, const analysis& a, const report_setting& at
         {"median  ", sorted[(sorted.size() - 1) / 2]},
         {"slowest ", sorted.back()}};
     for (auto [name, seed] : rows) {
-        out << "  " << name << "  " << cost(a.runs[seed], at) << " (seed " << seed << ")\n";
+        write_cost(out, name, a.runs[seed], seed, at);
     }
 }
 

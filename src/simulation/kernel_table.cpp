@@ -20,6 +20,11 @@ void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out);
 bool step_avx2(batch_engine& e);
 void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result& out);
 #endif
+#if defined(PECKSIM_KERNEL_NEON)
+void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out);
+bool step_neon(batch_engine& e);
+void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out);
+#endif
 
 namespace {
 
@@ -52,6 +57,10 @@ kernel_table make_table() {
 #endif
 #if defined(PECKSIM_KERNEL_AVX2)
     t.add({"avx2", avx2_usable(), lanes_avx2, step_avx2, segment_avx2});
+#endif
+#if defined(PECKSIM_KERNEL_NEON)
+    // Every aarch64 processor has NEON.
+    t.add({"neon", true, lanes_neon, step_neon, segment_neon});
 #endif
     return t;
 }

@@ -2,11 +2,12 @@
 # Installs a build tree into a fresh prefix, as a user would, and checks that
 # the program and its manual page land where PATH and man look for them and
 # that the page passes groff's checks.
-# Usage: check_install.sh <cmake> <build dir>
+# Usage: check_install.sh <cmake> <build dir> [emulator and its arguments]
 set -u
 
 cmake=$1
 build=$2
+emulator=("${@:3}") # a cross build's programs run under it
 failed=0
 fail() {
     echo "FAIL: $*"
@@ -44,12 +45,12 @@ done
 
 # The installed program runs on its own: answer no, then quit.
 status=0
-printf 'n0' | "$bin" >/dev/null 2>&1 || status=$?
+printf 'n0' | "${emulator[@]}" "$bin" >/dev/null 2>&1 || status=$?
 [ "$status" = 1 ] || fail "installed pecksim quit with status $status, expected 1"
 
 # The installed pecksim-odds answers on its own; its CSV has a row for every seed.
 status=0
-rows=$("$odds" --all k | wc -l; exit "${PIPESTATUS[0]}") || status=$?
+rows=$("${emulator[@]}" "$odds" --all k | wc -l; exit "${PIPESTATUS[0]}") || status=$?
 [ "$status" = 0 ] || fail "installed pecksim-odds --all k ended with status $status"
 [ "$rows" = 65537 ] || fail "installed pecksim-odds --all k wrote $rows lines, expected 65537"
 

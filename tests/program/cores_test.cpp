@@ -64,7 +64,10 @@ int threads_of(int pid) {
 }
 
 TEST(Cores, PeckingThreadsFollowTheAffinityMask) {
-    for (int cores : {0, 1, 2}) {
+    // The main thread and the keyboard's reader; under an emulator its own
+    // threads too, as many as the one-core run shows.
+    int base = 2;
+    for (int cores : {1, 2, 0}) {
         affinity mask(cores);
         int usable = affinity::now();
         SCOPED_TRACE(std::to_string(usable) + " cores");
@@ -72,9 +75,12 @@ TEST(Cores, PeckingThreadsFollowTheAffinityMask) {
         pty.expect("(Y/N)\r\n");
         pty.send("n");
         pty.expect(tty_menu_end);
-        // The main thread and the keyboard's reader, and one pecking thread per
-        // core when there is more than one.
-        EXPECT_EQ(threads_of(pty.child()), 2 + (usable > 1 ? usable : 0));
+        if (usable == 1 && under_emulator()) {
+            base = threads_of(pty.child());
+            EXPECT_GE(base, 2);
+        }
+        // And one pecking thread per core when there is more than one.
+        EXPECT_EQ(threads_of(pty.child()), base + (usable > 1 ? usable : 0));
         pty.send("0");
         pty.expect("pecks per second  = ");
         pty.wait();

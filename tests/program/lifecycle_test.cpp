@@ -132,7 +132,13 @@ TEST(Lifecycle, SuspendedWithCtrlZAndContinuedItCarriesOn) {
 
     pty.resume();
     ASSERT_TRUE(becomes(pty, in_key_mode));
-    EXPECT_GT(pecks_so_far(pty), first);
+    // The first key after continuing may come before the next batch: the
+    // count must grow, not at once.
+    auto now = pecks_so_far(pty);
+    for (int asked = 1; asked < 100 && now == first; ++asked) {
+        now = pecks_so_far(pty);
+    }
+    EXPECT_GT(now, first);
 
     pty.send("0");
     pty.expect("pecks per second  = ");

@@ -38,7 +38,10 @@ void classify(const kernel& k, std::uint32_t state, std::uint16_t want, std::uin
 TEST(KernelTable, HoldsEveryKernelOfTheBuildAndThisProcessorRunsThem) {
     std::string names;
     for (const auto& k : kernels()) {
-        names += (names.empty() ? "" : ",") + std::string(k.name);
+        if (!names.empty()) {
+            names += ',';
+        }
+        names += k.name;
         EXPECT_TRUE(k.usable) << k.name << " is built but this processor cannot run it";
     }
     EXPECT_EQ(names, PECKSIM_BUILT_KERNELS);

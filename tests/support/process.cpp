@@ -22,7 +22,8 @@ using clock = std::chrono::steady_clock;
     for (const auto& setting : env) {
         putenv(const_cast<char*>(setting.c_str()));
     }
-    execl(binary.c_str(), binary.c_str(), static_cast<char*>(nullptr));
+    auto argv = command_line(binary);
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
@@ -75,6 +76,29 @@ int wait_child(int pid, int limit_s) {
     return status;
 }
 } // namespace
+
+// A cross build's programs run under the build's emulator: its words come
+// first on the command line (none for a native build).
+constexpr const char* emulator[] = {PECKSIM_EMULATOR nullptr};
+
+std::vector<char*> command_line(const std::string& binary, const std::vector<std::string>& args) {
+    std::vector<char*> argv;
+    for (const char* word : emulator) {
+        if (word != nullptr) {
+            argv.push_back(const_cast<char*>(word));
+        }
+    }
+    argv.push_back(const_cast<char*>(binary.c_str()));
+    for (const auto& a : args) {
+        argv.push_back(const_cast<char*>(a.c_str()));
+    }
+    argv.push_back(nullptr);
+    return argv;
+}
+
+bool under_emulator() {
+    return emulator[0] != nullptr;
+}
 
 int exit_code(const finished& run) {
     return run.status != -1 && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;

@@ -15,6 +15,13 @@ struct finished {
 
 int exit_code(const finished& run);
 
+// The arguments that start `binary` with `args`, ending in a null pointer:
+// under a cross build, its emulator comes first. They point into the strings given.
+std::vector<char*> command_line(const std::string& binary,
+                                const std::vector<std::string>& args = {});
+// True when the programs run under a cross build's emulator.
+bool under_emulator();
+
 // Runs `binary` with `input` on a pipe (or /dev/null when `input` is null) and
 // standard output on a pipe; the child is killed after `limit_s` seconds so a
 // hang fails the test instead of stalling it.

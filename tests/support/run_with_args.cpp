@@ -1,5 +1,7 @@
 #include "support/run_with_args.hpp"
 
+#include "support/process.hpp"
+
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
@@ -17,12 +19,8 @@ namespace {
     for (const auto& setting : env) {
         putenv(const_cast<char*>(setting.c_str()));
     }
-    std::vector<char*> argv{const_cast<char*>(binary.c_str())};
-    for (const auto& a : args) {
-        argv.push_back(const_cast<char*>(a.c_str()));
-    }
-    argv.push_back(nullptr);
-    execv(binary.c_str(), argv.data());
+    auto argv = command_line(binary, args);
+    execv(argv[0], argv.data());
     _exit(127);
 }
 
