@@ -40,8 +40,12 @@ void set_target(batch_engine& e, std::string_view target) {
     }
     e.none = make_first_char(no_code, no_code);
     e.first = e.none;
+    e.second = e.none;
     if (e.len > 0 && is_counted(e.want[0])) {
         e.first = make_first_char(e.want[0], e.alt[0]);
+    }
+    if (e.len > 1 && is_counted(e.want[1])) {
+        e.second = make_first_char(e.want[1], e.alt[1]);
     }
 }
 

@@ -24,8 +24,9 @@ struct batch_engine {
     std::uint64_t inverse; // 2^32 / modulus rounded up, for quotients of small numbers
     std::uint16_t want[text_size];
     std::uint16_t alt[text_size];
-    first_char first; // the first character, as the kernel looks for it
-    first_char none;  // nothing to look for
+    first_char first;  // the first character, as the kernel looks for it
+    first_char second; // the second, looked for in the same pass where a kernel can
+    first_char none;   // nothing to look for
 
     std::uint32_t state;
     std::uint32_t phase; // scrap position of the next counted peck, 0 to L

@@ -247,6 +247,135 @@ template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
     }
 };
 
+// The last first character before draw `q` of the batch (a bit number, up
+// to the batch's end).
+inline std::size_t first_before(const batch_masks& m, std::size_t q) {
+    for (std::size_t w = batch_words; w-- > 0;) {
+        if (w * mask_bits >= q) {
+            continue;
+        }
+        auto f = m.first[w] & m.counted[w];
+        if (q < (w + 1) * mask_bits) {
+            f &= (std::uint64_t{1} << (q % mask_bits)) - 1;
+        }
+        if (f != 0) {
+            return w * mask_bits + mask_bits - 1 - static_cast<unsigned>(__builtin_clzll(f));
+        }
+    }
+    return 0; // not reached: every follower has a first character before it
+}
+
+// Finds the counted peck that follows each first character of the batch, for
+// all of them at once: a carry through the draws that do not count, from the
+// draw after each one, stops at the next that does. `past_end` when the last
+// first character has none in the batch.
+// Only those whose peck the second character accepts (bits of `second`) are
+// kept; true when any is, or the last has none in the batch. Words are read
+// as the kernel wrote them, one at a time: a wide read of words just stored
+// would wait for the stores.
+inline bool find_followers(const batch_masks& m, const std::uint64_t (&second)[batch_words],
+                           followers& out) {
+    std::uint64_t shifted_out = 0;
+    std::uint64_t kept = 0;
+    bool carry = false;
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        auto c = m.counted[w];
+        auto f = m.first[w] & c;
+        auto x = (f << 1) | shifted_out;
+        shifted_out = f >> (mask_bits - 1);
+        auto gaps = ~c;
+        auto sum = gaps + x;
+        bool over = sum < gaps;
+        auto total = sum + static_cast<std::uint64_t>(carry);
+        carry = over || total < sum;
+        out.next[w] = total & c & second[w];
+        kept |= out.next[w];
+    }
+    out.past_end = carry || shifted_out != 0;
+    return kept != 0 || out.past_end;
+}
+
+// The masks of both characters: in one pass where the kernel can, else in two.
+template <class Kernel>
+[[gnu::always_inline]] inline void classify_both(draw_lanes& l, const first_char& first,
+                                                 const first_char& second, batch_masks& m,
+                                                 batch_masks& also) {
+    if constexpr (requires { Kernel::classify_both(l, first, second, m, also); }) {
+        Kernel::classify_both(l, first, second, m, also);
+    } else {
+        auto again = l;
+        Kernel::classify(l, first, m);
+        Kernel::classify(again, second, also);
+    }
+}
+
+// Where the counted peck at draw `at` of the batch ranks among its pecks.
+inline std::uint32_t rank_at(const batch_masks& m, const std::uint32_t (&before)[batch_words + 1],
+                             std::size_t at) {
+    auto w = at / mask_bits;
+    auto low = m.counted[w] & ((std::uint64_t{1} << (at % mask_bits)) - 1);
+    return before[w] + static_cast<std::uint32_t>(__builtin_popcountll(low));
+}
+
+// The first character at draw `at`: the draws from the batch start to the
+// match it begins, or 0 when it begins no block or its block misses.
+inline std::uint64_t try_block(const batch_engine& e, const batch_masks& m,
+                               const std::uint32_t (&before)[batch_words + 1], std::size_t at) {
+    auto x = e.phase + rank_at(m, before, at);
+    if (x != quotient(e, x) * e.modulus) {
+        return 0;
+    }
+    auto n = verify(e, jump(e.state, at + 1), 1);
+    return n == 0 ? 0 : at + 1 + n;
+}
+
+// Only the first characters whose next peck is the second are tried, in draw
+// order; the last may have its next peck in the next batch.
+inline std::uint64_t look_at_followers(const batch_engine& e, const batch_masks& m,
+                                       const followers& next,
+                                       const std::uint32_t (&before)[batch_words + 1]) {
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        for (auto r = next.next[w]; r != 0; r &= r - 1) {
+            auto q = w * mask_bits + static_cast<unsigned>(__builtin_ctzll(r));
+            auto hit = try_block(e, m, before, first_before(m, q));
+            if (hit != 0) {
+                return hit;
+            }
+        }
+    }
+    return next.past_end ? try_block(e, m, before, first_before(m, batch_draws)) : 0;
+}
+
+// A batch of a short target with no match known, for a kernel that classifies
+// both characters in one pass. A first character is let down by the peck after
+// it far more often than it misses its block: testing that peck by masks alone
+// leaves almost no candidate, and no branch taken at random.
+template <class Kernel> bool step_paired(batch_engine& e) {
+    batch_masks m;
+    batch_masks second;
+    Kernel::classify_both(e.lanes, e.first, e.second, m, second);
+    std::uint32_t before[batch_words + 1];
+    count_before(m, before);
+    followers next;
+    std::uint64_t hit = 0;
+    if (find_followers(m, second.first, next)) {
+        hit = look_at_followers(e, m, next, before);
+    }
+    if (hit != 0) {
+        e.match_at = e.drawn + hit;
+        return finish(e, m);
+    }
+    account(e, before[batch_words]);
+    e.state = e.lanes.state;
+    e.drawn += batch_draws;
+    return false;
+}
+
+template <class Kernel>
+concept pairs_characters = requires(draw_lanes& l, const first_char& f, batch_masks& m) {
+    Kernel::classify_both(l, f, f, m, m);
+};
+
 // Kernel is a type with a static classify(lanes, first, masks), inlined here.
 template <class Kernel> bool step_with(batch_engine& e) {
     if (e.lanes.state != e.state) {
@@ -255,6 +384,11 @@ template <class Kernel> bool step_with(batch_engine& e) {
     }
     if (e.match_at == 0 && e.modulus > rank_modulus) {
         return step_long<Kernel>(e);
+    }
+    if constexpr (pairs_characters<Kernel>) {
+        if (e.match_at == 0 && e.len >= 2) {
+            return step_paired<Kernel>(e);
+        }
     }
     batch_masks m;
     if (e.match_at != 0) {

@@ -79,12 +79,16 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
     return vmlaq_n_u16(carry, g, mul);
 }
 
-template <byte_pattern::kind_t Kind>
-[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p,
-                                             batch_masks& out) {
+// With `Both`, the same code bytes are also held against a second pattern,
+// whatever its kind, into `also.first`.
+template <byte_pattern::kind_t Kind, bool Both = false>
+[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
+                                             const byte_pattern* p2 = nullptr,
+                                             batch_masks* also = nullptr) {
     const auto mul = static_cast<std::uint16_t>(jumps.mul[lane_draws]);
     const std::uint16_t* carry = halves.carry;
     const code_pattern codes = halved(p);
+    const code_pattern codes2 = halved(Both ? *p2 : p);
     unsigned at = l.at;
     // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
     // to 63. Eight chains in registers: the structure types only load and store.
@@ -105,6 +109,11 @@ template <byte_pattern::kind_t Kind>
             out.first[w] = counted & mask_of(y, [&codes](uint8x16_t v) {
                                return first_flags<Kind>(v, codes);
                            });
+        }
+        if constexpr (Both) {
+            also->first[w] = counted & mask_of(y, [&codes2](uint8x16_t v) {
+                                 return first_flags<byte_pattern::two>(v, codes2);
+                             });
         }
         const uint16x8x4_t cl = vld4q_u16(carry + at);
         const uint16x8x4_t ch = vld4q_u16(carry + at + 32);
@@ -132,9 +141,15 @@ struct lane_loops {
     [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
         run_lanes<Kind>(l, p, out);
     }
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
+                                                const byte_pattern& p2, batch_masks& out,
+                                                batch_masks& also) {
+        run_lanes<Kind, true>(l, p, out, &p2, &also);
+    }
 };
 
-using vector_kernel = pattern_kernel<lane_loops>;
+using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace
 

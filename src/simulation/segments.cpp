@@ -1,26 +1,10 @@
 #include "simulation/segments.hpp"
 
+#include "simulation/engine_step.hpp"
+
 namespace pecksim {
 
 namespace {
-
-// The last first character before draw `q` of the batch (a bit number, up
-// to the batch's end).
-std::size_t first_before(const batch_masks& m, std::size_t q) {
-    for (std::size_t w = batch_words; w-- > 0;) {
-        if (w * mask_bits >= q) {
-            continue;
-        }
-        auto f = m.first[w] & m.counted[w];
-        if (q < (w + 1) * mask_bits) {
-            f &= (std::uint64_t{1} << (q % mask_bits)) - 1;
-        }
-        if (f != 0) {
-            return w * mask_bits + mask_bits - 1 - static_cast<unsigned>(__builtin_clzll(f));
-        }
-    }
-    return 0; // not reached: every follower has a first character before it
-}
 
 // Counted pecks of the batch before draw `at`.
 std::uint32_t rank_of(const batch_masks& m, std::size_t at) {
@@ -100,10 +84,9 @@ void go_back(batch_engine& e, const engine_point& p) {
 
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
                    const bool* abandon) {
-    auto second = e.len >= 2 ? make_first_char(e.want[1], e.alt[1]) : e.none;
     // A kernel without a segment loop of its own has the portable one's.
     auto loop = k.segment != nullptr ? k.segment : kernels()[0].segment;
-    return {e, second, loop, abandon, e.state, batches};
+    return {e, loop, abandon, e.state, batches};
 }
 
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out) {

@@ -20,8 +20,7 @@ inline constexpr std::size_t segment_starts = 512;
 // What every segment of one split shares. Segment i starts i whole segments
 // after `state`.
 struct segment_plan {
-    batch_engine target; // its target and first character, read only
-    first_char second;   // the target's second character, looked for as the first is
+    batch_engine target; // its target and first two characters, read only
     segment_fn segment;  // the kernel's own loop
     const bool* abandon; // read as an atomic: the segment is no longer wanted
     std::uint32_t state;
@@ -60,13 +59,6 @@ inline bool splittable(const batch_engine& e) {
 }
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
                    const bool* abandon);
-
-// The counted peck that follows each first character of a batch, and whether
-// the last one has none in the batch.
-struct followers {
-    std::uint64_t next[batch_words];
-    bool past_end;
-};
 
 // A segment's counted pecks before the batch at hand, and its starts found so far.
 struct segment_tally {
