@@ -228,20 +228,32 @@ template <class Lanes> struct pattern_kernel {
 };
 
 // A kernel whose lanes can also look for a second character in the same pass
-// (Lanes::run_both<Kind>): `also.first` gets its masks.
+// (Lanes::run_both<Kind, Kind2>): `also.first` gets its masks. The second
+// pattern is of kind one or two: nothing to look for is one whose byte no
+// draw gives.
 template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static void with_second(draw_lanes& l, const byte_pattern& p,
+                                                   const byte_pattern& p2, batch_masks& out,
+                                                   batch_masks& also) {
+        if (p2.kind == byte_pattern::two) {
+            Lanes::template run_both<Kind, byte_pattern::two>(l, p, p2, out, also);
+        } else {
+            Lanes::template run_both<Kind, byte_pattern::one>(l, p, p2, out, also);
+        }
+    }
     [[gnu::always_inline]] static void classify_both(draw_lanes& l, const first_char& f,
                                                      const first_char& second, batch_masks& out,
                                                      batch_masks& also) {
         switch (f.pattern.kind) {
         case byte_pattern::none:
-            Lanes::template run_both<byte_pattern::none>(l, f.pattern, second.pattern, out, also);
+            with_second<byte_pattern::none>(l, f.pattern, second.pattern, out, also);
             break;
         case byte_pattern::one:
-            Lanes::template run_both<byte_pattern::one>(l, f.pattern, second.pattern, out, also);
+            with_second<byte_pattern::one>(l, f.pattern, second.pattern, out, also);
             break;
         default:
-            Lanes::template run_both<byte_pattern::two>(l, f.pattern, second.pattern, out, also);
+            with_second<byte_pattern::two>(l, f.pattern, second.pattern, out, also);
             break;
         }
     }

@@ -74,8 +74,9 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
 }
 
 // With `Both`, the same code bytes are also held against a second pattern,
-// whatever its kind, into `also.first`.
-template <byte_pattern::kind_t Kind, bool Both = false>
+// of kind `Kind2`, into `also.first`.
+template <byte_pattern::kind_t Kind, bool Both = false,
+          byte_pattern::kind_t Kind2 = byte_pattern::one>
 [[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
                                              const byte_pattern* p2 = nullptr,
                                              batch_masks* also = nullptr) {
@@ -99,8 +100,7 @@ template <byte_pattern::kind_t Kind, bool Both = false>
             out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
         }
         if constexpr (Both) {
-            also->first[w] = first_bits<byte_pattern::two>(y0, *p2) |
-                             first_bits<byte_pattern::two>(y1, *p2) << 32;
+            also->first[w] = first_bits<Kind2>(y0, *p2) | first_bits<Kind2>(y1, *p2) << 32;
         }
         const std::uint16_t* c = carry + at;
         g0 = next(g0, mul, c);
@@ -122,11 +122,11 @@ struct lane_loops {
     [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
         run_lanes<Kind>(l, p, out);
     }
-    template <byte_pattern::kind_t Kind>
+    template <byte_pattern::kind_t Kind, byte_pattern::kind_t Kind2>
     [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
                                                 const byte_pattern& p2, batch_masks& out,
                                                 batch_masks& also) {
-        run_lanes<Kind, true>(l, p, out, &p2, &also);
+        run_lanes<Kind, true, Kind2>(l, p, out, &p2, &also);
     }
 };
 

@@ -80,8 +80,9 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
 }
 
 // With `Both`, the same code bytes are also held against a second pattern,
-// whatever its kind, into `also.first`.
-template <byte_pattern::kind_t Kind, bool Both = false>
+// of kind `Kind2`, into `also.first`.
+template <byte_pattern::kind_t Kind, bool Both = false,
+          byte_pattern::kind_t Kind2 = byte_pattern::one>
 [[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
                                              const byte_pattern* p2 = nullptr,
                                              batch_masks* also = nullptr) {
@@ -112,7 +113,7 @@ template <byte_pattern::kind_t Kind, bool Both = false>
         }
         if constexpr (Both) {
             also->first[w] = counted & mask_of(y, [&codes2](uint8x16_t v) {
-                                 return first_flags<byte_pattern::two>(v, codes2);
+                                 return first_flags<Kind2>(v, codes2);
                              });
         }
         const uint16x8x4_t cl = vld4q_u16(carry + at);
@@ -141,11 +142,11 @@ struct lane_loops {
     [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
         run_lanes<Kind>(l, p, out);
     }
-    template <byte_pattern::kind_t Kind>
+    template <byte_pattern::kind_t Kind, byte_pattern::kind_t Kind2>
     [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
                                                 const byte_pattern& p2, batch_masks& out,
                                                 batch_masks& also) {
-        run_lanes<Kind, true>(l, p, out, &p2, &also);
+        run_lanes<Kind, true, Kind2>(l, p, out, &p2, &also);
     }
 };
 

@@ -65,8 +65,9 @@ inline __m128i load(const std::uint16_t* p) {
 }
 
 // With `Both`, the same code bytes are also held against a second pattern,
-// whatever its kind, into `also.first`.
-template <byte_pattern::kind_t Kind, bool Both = false>
+// of kind `Kind2`, into `also.first`.
+template <byte_pattern::kind_t Kind, bool Both = false,
+          byte_pattern::kind_t Kind2 = byte_pattern::one>
 [[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
                                              const byte_pattern* p2 = nullptr,
                                              batch_masks* also = nullptr) {
@@ -90,7 +91,7 @@ template <byte_pattern::kind_t Kind, bool Both = false>
                 first |= first_bits<Kind>(y, p) << (v * lanes);
             }
             if constexpr (Both) {
-                first2 |= first_bits<byte_pattern::two>(y, *p2) << (v * lanes);
+                first2 |= first_bits<Kind2>(y, *p2) << (v * lanes);
             }
         }
         out.counted[w] = counted;
@@ -116,11 +117,11 @@ struct lane_loops {
     [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
         run_lanes<Kind>(l, p, out);
     }
-    template <byte_pattern::kind_t Kind>
+    template <byte_pattern::kind_t Kind, byte_pattern::kind_t Kind2>
     [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
                                                 const byte_pattern& p2, batch_masks& out,
                                                 batch_masks& also) {
-        run_lanes<Kind, true>(l, p, out, &p2, &also);
+        run_lanes<Kind, true, Kind2>(l, p, out, &p2, &also);
     }
 };
 
