@@ -112,10 +112,10 @@ struct no_crew {
     void stop() {}
 };
 
-// The calling thread pecks alone for a lead of batches before the crew joins:
-// long enough that a match expected within a few million draws almost always
-// comes in it, so that it costs no start of the crew, and short beside the
-// draws a longer target needs.
+// The calling thread pecks alone for a lead of batches before the crew joins,
+// where a match is expected within a few million draws: long enough that it
+// almost always comes in the lead, sooner than the crew's first segment would
+// come back. A longer target has no lead.
 inline constexpr std::uint32_t lead_from_target = ~std::uint32_t{0};
 std::uint32_t lead_for(const batch_engine& e);
 
