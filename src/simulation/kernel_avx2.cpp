@@ -50,9 +50,10 @@ inline std::uint64_t movemask(__m256i y) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(y));
 }
 
-// A code counts from 32, so its double from 64: bit 6 or bit 7 of the byte.
+// A code counts from 32, so its double from 64: adding 64 unsigned, saturated,
+// sets bit 7 exactly then.
 inline std::uint64_t counted_bits(__m256i y) {
-    return movemask(_mm256_or_si256(y, _mm256_add_epi8(y, y)));
+    return movemask(_mm256_adds_epu8(y, set8(64)));
 }
 
 template <byte_pattern::kind_t Kind>

@@ -46,9 +46,10 @@ inline std::uint64_t movemask(__m128i y) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(y));
 }
 
-// A code counts from 32, so its double from 64: bit 6 or bit 7 of the byte.
+// A code counts from 32, so its double from 64: adding 64 unsigned, saturated,
+// sets bit 7 exactly then.
 inline std::uint64_t counted_bits(__m128i y) {
-    return movemask(_mm_or_si128(y, _mm_add_epi8(y, y)));
+    return movemask(_mm_adds_epu8(y, set8(64)));
 }
 
 template <byte_pattern::kind_t Kind>
