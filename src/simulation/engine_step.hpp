@@ -190,6 +190,19 @@ inline bool finish(batch_engine& e, batch_masks& m) {
     return e.drawn == e.match_at;
 }
 
+// Ends a batch looked at: at the match `hit` draws from its start, where it
+// has one, or else whole with its `counted` pecks, the lanes already on the next.
+inline bool end_batch(batch_engine& e, batch_masks& m, std::uint64_t hit, std::uint32_t counted) {
+    if (hit != 0) {
+        e.match_at = e.drawn + hit;
+        return finish(e, m);
+    }
+    account(e, counted);
+    e.state = e.lanes.state;
+    e.drawn += batch_draws;
+    return false;
+}
+
 // A batch of a long target with no match known: its peck count is at hand, and
 // the lanes have moved on to the state after it.
 template <class Kernel> bool step_long(batch_engine& e) {
@@ -197,15 +210,7 @@ template <class Kernel> bool step_long(batch_engine& e) {
     Kernel::classify(e.lanes, e.first, m);
     std::uint32_t before[batch_words + 1];
     count_before(m, before);
-    auto hit = look_by_rank(e, m, before);
-    if (hit != 0) {
-        e.match_at = e.drawn + hit;
-        return finish(e, m);
-    }
-    account(e, before[batch_words]);
-    e.state = e.lanes.state;
-    e.drawn += batch_draws;
-    return false;
+    return end_batch(e, m, look_by_rank(e, m, before), before[batch_words]);
 }
 
 // A vector kernel has one loop per pattern of the first character
@@ -373,14 +378,7 @@ template <class Kernel> bool step_paired(batch_engine& e) {
     if (find_followers(m, second.first, next)) {
         hit = look_at_followers(e, m, next, before);
     }
-    if (hit != 0) {
-        e.match_at = e.drawn + hit;
-        return finish(e, m);
-    }
-    account(e, before[batch_words]);
-    e.state = e.lanes.state;
-    e.drawn += batch_draws;
-    return false;
+    return end_batch(e, m, hit, before[batch_words]);
 }
 
 template <class Kernel>
@@ -410,14 +408,7 @@ template <class Kernel> bool step_with(batch_engine& e) {
     Kernel::classify(e.lanes, e.first, m);
     std::uint32_t c = 0;
     auto hit = look(e, m, c);
-    if (hit != 0) {
-        e.match_at = e.drawn + hit;
-        return finish(e, m);
-    }
-    account(e, c);
-    e.state = e.lanes.state;
-    e.drawn += batch_draws;
-    return false;
+    return end_batch(e, m, hit, c);
 }
 
 } // namespace
