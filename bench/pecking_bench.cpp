@@ -82,13 +82,15 @@ void BM_ProgramPoll(benchmark::State& st) {
         con.limit = keys_after;
         auto from = rand_state();
         if (peck_until_key(w, con)) {
-            // A match cut the last batch short: count the draws it made.
-            st.PauseTiming();
-            for (auto s = from; s != rand_state(); s = next_state(s)) {
+            // A match cut the last batch short: the key was tested before each
+            // batch, so the others were whole, and only that one's draws are
+            // stepped to count them (pausing the timer would cost more).
+            auto whole = (con.tests - 1) * batch_draws;
+            draws += whole;
+            for (auto s = jump_ahead(from, whole); s != rand_state(); s = next_state(s)) {
                 ++draws;
             }
             w.wrdlngth = 0;
-            st.ResumeTiming();
         } else {
             draws += keys_after * batch_draws;
         }
