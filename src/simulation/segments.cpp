@@ -1,6 +1,6 @@
 #include "simulation/segments.hpp"
 
-#include "simulation/engine_step.hpp"
+#include "simulation/engine_step.hpp" // built portable here, for first_before
 
 namespace pecksim {
 
