@@ -59,8 +59,9 @@ void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
             draws += typist.Drawn();
         }
     }
-    st.counters["matches"] = matches;
-    st.SetLabel("5 letters, 8 start seconds, " + std::to_string(threads) + " threads");
+    // In the label, not a counter: the CSV output takes only the counters every row has.
+    st.SetLabel("5 letters, 8 start seconds, " + std::to_string(threads) + " threads, " +
+                std::to_string(matches) + " matches");
     report(st, draws);
 }
 
