@@ -85,6 +85,7 @@ template <byte_pattern::kind_t Kind, bool Both = false,
         std::uint64_t counted = 0;
         std::uint64_t first = 0;
         std::uint64_t first2 = 0;
+#pragma GCC unroll 4
         for (std::size_t v = 0; v < vectors; v += 2) {
             __m128i y = code_bytes(g[v], g[v + 1]);
             counted |= counted_bits(y) << (v * lanes);
@@ -101,6 +102,7 @@ template <byte_pattern::kind_t Kind, bool Both = false,
             also->first[w] = first2;
         }
         // Each chain jumps 64 draws: a multiply and an add of the table entry.
+#pragma GCC unroll 8
         for (std::size_t v = 0; v < vectors; ++v) {
             g[v] = _mm_add_epi16(_mm_mullo_epi16(g[v], mul), load(carry + at + v * lanes));
         }
