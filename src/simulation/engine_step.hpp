@@ -214,26 +214,26 @@ template <class Kernel> bool step_long(batch_engine& e) {
 }
 
 // A vector kernel has one loop per pattern of the first character
-// (Lanes::run<Kind>); this picks it, so the loop itself tests nothing.
+// (Lanes::run_lanes<Kind>); this picks it, so the loop itself tests nothing.
 template <class Lanes> struct pattern_kernel {
     [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
                                                 batch_masks& out) {
         switch (f.pattern.kind) {
         case byte_pattern::none:
-            Lanes::template run<byte_pattern::none>(l, f.pattern, out);
+            Lanes::template run_lanes<byte_pattern::none>(l, f.pattern, out);
             break;
         case byte_pattern::one:
-            Lanes::template run<byte_pattern::one>(l, f.pattern, out);
+            Lanes::template run_lanes<byte_pattern::one>(l, f.pattern, out);
             break;
         default: // byte_pattern::two, so that every path fills the masks
-            Lanes::template run<byte_pattern::two>(l, f.pattern, out);
+            Lanes::template run_lanes<byte_pattern::two>(l, f.pattern, out);
             break;
         }
     }
 };
 
 // A kernel whose lanes can also look for a second character in the same pass
-// (Lanes::run_both<Kind, Kind2>): `also.first` gets its masks. The second
+// (Lanes::run_lanes<Kind, true, Kind2>): `also.first` gets its masks. The second
 // pattern is of kind one or two: nothing to look for is one whose byte no
 // draw gives.
 template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
@@ -242,9 +242,9 @@ template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
                                                    const byte_pattern& p2, batch_masks& out,
                                                    batch_masks& also) {
         if (p2.kind == byte_pattern::two) {
-            Lanes::template run_both<Kind, byte_pattern::two>(l, p, p2, out, also);
+            Lanes::template run_lanes<Kind, true, byte_pattern::two>(l, p, out, &p2, &also);
         } else {
-            Lanes::template run_both<Kind, byte_pattern::one>(l, p, p2, out, also);
+            Lanes::template run_lanes<Kind, true, byte_pattern::one>(l, p, out, &p2, &also);
         }
     }
     [[gnu::always_inline]] static void classify_both(draw_lanes& l, const first_char& f,

@@ -74,60 +74,50 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
     return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
 }
 
-// With `Both`, the same code bytes are also held against a second pattern,
-// of kind `Kind2`, into `also.first`.
-template <byte_pattern::kind_t Kind, bool Both = false,
-          byte_pattern::kind_t Kind2 = byte_pattern::one>
-[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
-                                             const byte_pattern* p2 = nullptr,
-                                             batch_masks* also = nullptr) {
-    const __m256i mul = set16(jumps.mul[lane_draws]);
-    const std::uint16_t* carry = halves.carry;
-    unsigned at = l.at;
-    // Four chains in registers, so that the multiplications overlap.
-    __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi));
-    __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + lanes));
-    __m256i g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 2 * lanes));
-    __m256i g3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 3 * lanes));
-    // Unrolled, so that the words' table places and mask slots are constants.
-#pragma GCC unroll 4
-    for (std::size_t w = 0; w < batch_words; ++w) {
-        __m256i y0 = code_bytes(g0, g1);
-        __m256i y1 = code_bytes(g2, g3);
-        out.counted[w] = counted_bits(y0) | counted_bits(y1) << 32;
-        if constexpr (Kind == byte_pattern::none) {
-            out.first[w] = 0;
-        } else {
-            out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
-        }
-        if constexpr (Both) {
-            also->first[w] = first_bits<Kind2>(y0, *p2) | first_bits<Kind2>(y1, *p2) << 32;
-        }
-        const std::uint16_t* c = carry + at;
-        g0 = next(g0, mul, c);
-        g1 = next(g1, mul, c + lanes);
-        g2 = next(g2, mul, c + 2 * lanes);
-        g3 = next(g3, mul, c + 3 * lanes);
-        at = (at + lane_draws) & 0xffffu;
-    }
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi), g0);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + lanes), g1);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 2 * lanes), g2);
-    _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 3 * lanes), g3);
-    l.at = static_cast<std::uint16_t>(at);
-    l.state = jump(l.state, batch_draws);
-}
-
+// The kernel's loop, one per pattern of the first character (Kind). With
+// `Both`, the same code bytes are also held against a second pattern, of kind
+// `Kind2`, into `also.first`.
 struct lane_loops {
-    template <byte_pattern::kind_t Kind>
-    [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
-        run_lanes<Kind>(l, p, out);
-    }
-    template <byte_pattern::kind_t Kind, byte_pattern::kind_t Kind2>
-    [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
-                                                const byte_pattern& p2, batch_masks& out,
-                                                batch_masks& also) {
-        run_lanes<Kind, true, Kind2>(l, p, out, &p2, &also);
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
+                                                 batch_masks* also = nullptr) {
+        const __m256i mul = set16(jumps.mul[lane_draws]);
+        const std::uint16_t* carry = halves.carry;
+        unsigned at = l.at;
+        // Four chains in registers, so that the multiplications overlap.
+        __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi));
+        __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + lanes));
+        __m256i g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 2 * lanes));
+        __m256i g3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 3 * lanes));
+        // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            __m256i y0 = code_bytes(g0, g1);
+            __m256i y1 = code_bytes(g2, g3);
+            out.counted[w] = counted_bits(y0) | counted_bits(y1) << 32;
+            if constexpr (Kind == byte_pattern::none) {
+                out.first[w] = 0;
+            } else {
+                out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
+            }
+            if constexpr (Both) {
+                also->first[w] = first_bits<Kind2>(y0, *p2) | first_bits<Kind2>(y1, *p2) << 32;
+            }
+            const std::uint16_t* c = carry + at;
+            g0 = next(g0, mul, c);
+            g1 = next(g1, mul, c + lanes);
+            g2 = next(g2, mul, c + 2 * lanes);
+            g3 = next(g3, mul, c + 3 * lanes);
+            at = (at + lane_draws) & 0xffffu;
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi), g0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + lanes), g1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 2 * lanes), g2);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 3 * lanes), g3);
+        l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
     }
 };
 

@@ -79,74 +79,64 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
     return vmlaq_n_u16(carry, g, mul);
 }
 
-// With `Both`, the same code bytes are also held against a second pattern,
-// of kind `Kind2`, into `also.first`.
-template <byte_pattern::kind_t Kind, bool Both = false,
-          byte_pattern::kind_t Kind2 = byte_pattern::one>
-[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
-                                             const byte_pattern* p2 = nullptr,
-                                             batch_masks* also = nullptr) {
-    const auto mul = static_cast<std::uint16_t>(jumps.mul[lane_draws]);
-    const std::uint16_t* carry = halves.carry;
-    const code_pattern codes = halved(p);
-    const code_pattern codes2 = halved(Both ? *p2 : p);
-    unsigned at = l.at;
-    // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
-    // to 63. Eight chains in registers: the structure types only load and store.
-    uint16x8x4_t low = vld4q_u16(l.hi);
-    uint16x8x4_t high = vld4q_u16(l.hi + 32);
-    uint16x8_t a0 = low.val[0], a1 = low.val[1], a2 = low.val[2], a3 = low.val[3];
-    uint16x8_t b0 = high.val[0], b1 = high.val[1], b2 = high.val[2], b3 = high.val[3];
-    // Unrolled, so that the words' table places and mask slots are constants.
-#pragma GCC unroll 4
-    for (std::size_t w = 0; w < batch_words; ++w) {
-        const uint8x16_t y[4] = {code_bytes(a0, b0), code_bytes(a1, b1), code_bytes(a2, b2),
-                                 code_bytes(a3, b3)};
-        std::uint64_t counted = mask_of(y, counted_flags);
-        out.counted[w] = counted;
-        if constexpr (Kind == byte_pattern::none) {
-            out.first[w] = 0;
-        } else {
-            out.first[w] = counted & mask_of(y, [&codes](uint8x16_t v) {
-                               return first_flags<Kind>(v, codes);
-                           });
-        }
-        if constexpr (Both) {
-            also->first[w] = counted & mask_of(y, [&codes2](uint8x16_t v) {
-                                 return first_flags<Kind2>(v, codes2);
-                             });
-        }
-        const uint16x8x4_t cl = vld4q_u16(carry + at);
-        const uint16x8x4_t ch = vld4q_u16(carry + at + 32);
-        a0 = next(a0, mul, cl.val[0]);
-        a1 = next(a1, mul, cl.val[1]);
-        a2 = next(a2, mul, cl.val[2]);
-        a3 = next(a3, mul, cl.val[3]);
-        b0 = next(b0, mul, ch.val[0]);
-        b1 = next(b1, mul, ch.val[1]);
-        b2 = next(b2, mul, ch.val[2]);
-        b3 = next(b3, mul, ch.val[3]);
-        at = (at + lane_draws) & 0xffffu;
-    }
-    // Named first: some compilers' intrinsics are macros.
-    low = {{a0, a1, a2, a3}};
-    high = {{b0, b1, b2, b3}};
-    vst4q_u16(l.hi, low);
-    vst4q_u16(l.hi + 32, high);
-    l.at = static_cast<std::uint16_t>(at);
-    l.state = jump(l.state, batch_draws);
-}
-
+// The kernel's loop, one per pattern of the first character (Kind). With
+// `Both`, the same code bytes are also held against a second pattern, of kind
+// `Kind2`, into `also.first`.
 struct lane_loops {
-    template <byte_pattern::kind_t Kind>
-    [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
-        run_lanes<Kind>(l, p, out);
-    }
-    template <byte_pattern::kind_t Kind, byte_pattern::kind_t Kind2>
-    [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
-                                                const byte_pattern& p2, batch_masks& out,
-                                                batch_masks& also) {
-        run_lanes<Kind, true, Kind2>(l, p, out, &p2, &also);
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
+                                                 batch_masks* also = nullptr) {
+        const auto mul = static_cast<std::uint16_t>(jumps.mul[lane_draws]);
+        const std::uint16_t* carry = halves.carry;
+        const code_pattern codes = halved(p);
+        const code_pattern codes2 = halved(Both ? *p2 : p);
+        unsigned at = l.at;
+        // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
+        // to 63. Eight chains in registers: the structure types only load and store.
+        uint16x8x4_t low = vld4q_u16(l.hi);
+        uint16x8x4_t high = vld4q_u16(l.hi + 32);
+        uint16x8_t a0 = low.val[0], a1 = low.val[1], a2 = low.val[2], a3 = low.val[3];
+        uint16x8_t b0 = high.val[0], b1 = high.val[1], b2 = high.val[2], b3 = high.val[3];
+        // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            const uint8x16_t y[4] = {code_bytes(a0, b0), code_bytes(a1, b1), code_bytes(a2, b2),
+                                     code_bytes(a3, b3)};
+            std::uint64_t counted = mask_of(y, counted_flags);
+            out.counted[w] = counted;
+            if constexpr (Kind == byte_pattern::none) {
+                out.first[w] = 0;
+            } else {
+                out.first[w] = counted & mask_of(y, [&codes](uint8x16_t v) {
+                                   return first_flags<Kind>(v, codes);
+                               });
+            }
+            if constexpr (Both) {
+                also->first[w] = counted & mask_of(y, [&codes2](uint8x16_t v) {
+                                     return first_flags<Kind2>(v, codes2);
+                                 });
+            }
+            const uint16x8x4_t cl = vld4q_u16(carry + at);
+            const uint16x8x4_t ch = vld4q_u16(carry + at + 32);
+            a0 = next(a0, mul, cl.val[0]);
+            a1 = next(a1, mul, cl.val[1]);
+            a2 = next(a2, mul, cl.val[2]);
+            a3 = next(a3, mul, cl.val[3]);
+            b0 = next(b0, mul, ch.val[0]);
+            b1 = next(b1, mul, ch.val[1]);
+            b2 = next(b2, mul, ch.val[2]);
+            b3 = next(b3, mul, ch.val[3]);
+            at = (at + lane_draws) & 0xffffu;
+        }
+        // Named first: some compilers' intrinsics are macros.
+        low = {{a0, a1, a2, a3}};
+        high = {{b0, b1, b2, b3}};
+        vst4q_u16(l.hi, low);
+        vst4q_u16(l.hi + 32, high);
+        l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
     }
 };
 

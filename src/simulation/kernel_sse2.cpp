@@ -65,66 +65,56 @@ inline __m128i load(const std::uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// With `Both`, the same code bytes are also held against a second pattern,
-// of kind `Kind2`, into `also.first`.
-template <byte_pattern::kind_t Kind, bool Both = false,
-          byte_pattern::kind_t Kind2 = byte_pattern::one>
-[[gnu::always_inline]] inline void run_lanes(draw_lanes& l, const byte_pattern& p, batch_masks& out,
-                                             const byte_pattern* p2 = nullptr,
-                                             batch_masks* also = nullptr) {
-    const __m128i mul = set16(jumps.mul[lane_draws]);
-    const std::uint16_t* carry = halves.carry;
-    unsigned at = l.at;
-    __m128i g[vectors];
-    for (std::size_t v = 0; v < vectors; ++v) {
-        g[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(l.hi + v * lanes));
-    }
-    // Unrolled, so that the words' table places and mask slots are constants.
-#pragma GCC unroll 4
-    for (std::size_t w = 0; w < batch_words; ++w) {
-        std::uint64_t counted = 0;
-        std::uint64_t first = 0;
-        std::uint64_t first2 = 0;
-#pragma GCC unroll 4
-        for (std::size_t v = 0; v < vectors; v += 2) {
-            __m128i y = code_bytes(g[v], g[v + 1]);
-            counted |= counted_bits(y) << (v * lanes);
-            if constexpr (Kind != byte_pattern::none) {
-                first |= first_bits<Kind>(y, p) << (v * lanes);
-            }
-            if constexpr (Both) {
-                first2 |= first_bits<Kind2>(y, *p2) << (v * lanes);
-            }
-        }
-        out.counted[w] = counted;
-        out.first[w] = first;
-        if constexpr (Both) {
-            also->first[w] = first2;
-        }
-        // Each chain jumps 64 draws: a multiply and an add of the table entry.
-#pragma GCC unroll 8
-        for (std::size_t v = 0; v < vectors; ++v) {
-            g[v] = _mm_add_epi16(_mm_mullo_epi16(g[v], mul), load(carry + at + v * lanes));
-        }
-        at = (at + lane_draws) & 0xffffu;
-    }
-    for (std::size_t v = 0; v < vectors; ++v) {
-        _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), g[v]);
-    }
-    l.at = static_cast<std::uint16_t>(at);
-    l.state = jump(l.state, batch_draws);
-}
-
+// The kernel's loop, one per pattern of the first character (Kind). With
+// `Both`, the same code bytes are also held against a second pattern, of kind
+// `Kind2`, into `also.first`.
 struct lane_loops {
-    template <byte_pattern::kind_t Kind>
-    [[gnu::always_inline]] static void run(draw_lanes& l, const byte_pattern& p, batch_masks& out) {
-        run_lanes<Kind>(l, p, out);
-    }
-    template <byte_pattern::kind_t Kind, byte_pattern::kind_t Kind2>
-    [[gnu::always_inline]] static void run_both(draw_lanes& l, const byte_pattern& p,
-                                                const byte_pattern& p2, batch_masks& out,
-                                                batch_masks& also) {
-        run_lanes<Kind, true, Kind2>(l, p, out, &p2, &also);
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
+                                                 batch_masks* also = nullptr) {
+        const __m128i mul = set16(jumps.mul[lane_draws]);
+        const std::uint16_t* carry = halves.carry;
+        unsigned at = l.at;
+        __m128i g[vectors];
+        for (std::size_t v = 0; v < vectors; ++v) {
+            g[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(l.hi + v * lanes));
+        }
+        // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            std::uint64_t counted = 0;
+            std::uint64_t first = 0;
+            std::uint64_t first2 = 0;
+#pragma GCC unroll 4
+            for (std::size_t v = 0; v < vectors; v += 2) {
+                __m128i y = code_bytes(g[v], g[v + 1]);
+                counted |= counted_bits(y) << (v * lanes);
+                if constexpr (Kind != byte_pattern::none) {
+                    first |= first_bits<Kind>(y, p) << (v * lanes);
+                }
+                if constexpr (Both) {
+                    first2 |= first_bits<Kind2>(y, *p2) << (v * lanes);
+                }
+            }
+            out.counted[w] = counted;
+            out.first[w] = first;
+            if constexpr (Both) {
+                also->first[w] = first2;
+            }
+            // Each chain jumps 64 draws: a multiply and an add of the table entry.
+#pragma GCC unroll 8
+            for (std::size_t v = 0; v < vectors; ++v) {
+                g[v] = _mm_add_epi16(_mm_mullo_epi16(g[v], mul), load(carry + at + v * lanes));
+            }
+            at = (at + lane_draws) & 0xffffu;
+        }
+        for (std::size_t v = 0; v < vectors; ++v) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), g[v]);
+        }
+        l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
     }
 };
 
