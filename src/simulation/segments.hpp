@@ -128,6 +128,9 @@ struct split_options {
 
 // How long the owner waits for a segment before it tests the keyboard again.
 inline constexpr std::chrono::microseconds key_test_interval{200};
+inline constexpr std::chrono::microseconds no_wait{0};
+// While the owner pecks, batches between its looks for the first segment.
+inline constexpr std::uint32_t looks_every = 16;
 
 // Pecks like peck_batched, with the crew classifying segments ahead.
 template <class Crew> class split_typist {
@@ -183,14 +186,40 @@ template <class Crew> class split_typist {
         crew.start(&classify_into, &ring);
         auto before = point_of(e);
         std::uint64_t passed = 0;
+        std::uint32_t own = 0; // batches of the first segment pecked here
         auto got = outcome::done;
         while ((passed + 1) * opts.batches <= batches) {
             if (key_waiting()) {
                 got = outcome::key;
                 break;
             }
-            if (!crew.wait_done(passed, key_test_interval)) {
+            // Until the first segment comes back this thread pecks it itself,
+            // so that draws are made however soon one key follows another.
+            bool pecking_here = passed == 0 && own < opts.batches;
+            if (!(pecking_here ? own % looks_every == 0 && crew.wait_done(0, no_wait)
+                               : crew.wait_done(passed, key_test_interval))) {
+                if (pecking_here) {
+                    if (t.Step()) {
+                        got = outcome::matched;
+                        break;
+                    }
+                    ++own;
+                    if (!splittable(e)) {
+                        // A match is under way: single batches reach it.
+                        break;
+                    }
+                }
                 continue;
+            }
+            if (own == opts.batches) {
+                crew.release(0);
+                own = 0;
+                ++passed;
+                continue;
+            }
+            if (own != 0) {
+                go_back(e, before);
+                own = 0;
             }
             auto now = point_of(e);
             auto whole = pass_over(e, ring.plan, ring.results[passed % ring.results.size()]);

@@ -41,9 +41,10 @@ struct stop_at {
 
 // Pecks `fast` with the crew and `slow` one draw at a time as far; both must
 // leave the same figures. True on a match.
-bool side_by_side(platform::crew& crew, const setup& s, twin& fast, twin& slow, stop_at stop,
+template <class Crew>
+bool side_by_side(Crew& crew, const setup& s, twin& fast, twin& slow, stop_at stop,
                   const kernel& k = best_kernel()) {
-    split_typist<platform::crew> typist{crew, {s.lead, s.batches, stop.limit}};
+    split_typist<Crew> typist{crew, {s.lead, s.batches, stop.limit}};
     int tests = 0;
     set_rand_state(fast.state);
     bool matched = typist.Peck(
@@ -192,10 +193,8 @@ TEST(SplitExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
         auto f = fast.snap();
         auto r = slow.snap();
         EXPECT_LT(f.pecks, 200000u);
-        // Only the batched path keeps count of the wraps, for the rate.
         EXPECT_EQ(f.wraps, 1u);
         EXPECT_EQ(fast.w.AllPecks(), (std::uint64_t{1} << 32) + f.pecks);
-        r.wraps = f.wraps;
         EXPECT_EQ(f, r);
     }
 }
@@ -222,6 +221,79 @@ TEST(SplitExact, WholePeriodWithSeveralThreadsReturnsToTheSeed) {
         EXPECT_EQ(rand_state(), 12345u);
         EXPECT_EQ(t.w.AllPecks(), 0x80000000u + counted_per_period);
         EXPECT_EQ(t.w.wraps, 1u);
+    }
+}
+
+// A crew whose segments come back only after the owner has looked for them
+// `hold` times in a run, as on a slow or loaded machine; never, for `never`.
+struct held_back_crew {
+    static constexpr std::uint64_t never = ~std::uint64_t{0};
+    platform::crew& crew;
+    std::uint64_t hold;
+    std::uint64_t looks = 0;
+
+    unsigned size() const { return crew.size(); }
+    std::size_t slots() const { return crew.slots(); }
+    void start(platform::crew::work_fn fn, void* ctx) {
+        looks = 0;
+        crew.start(fn, ctx);
+    }
+    bool wait_done(std::uint64_t task, std::chrono::microseconds limit) {
+        if (looks < hold) {
+            ++looks;
+            return false;
+        }
+        return crew.wait_done(task, limit);
+    }
+    void release(std::uint64_t task) { crew.release(task); }
+    void stop() { crew.stop(); }
+};
+
+TEST(SplitExact, KeysBeforeTheFirstSegmentComesBackStillFindDrawsMade) {
+    // Keys one after another, each before the crew has anything to give: the
+    // draws go on between every two of them, exactly.
+    platform::crew crew{2};
+    held_back_crew held{crew, held_back_crew::never};
+    const setup s{2, 0, 4096};
+    twin fast{1797936205u & 0xffffu, prayer_text};
+    twin slow{1797936205u & 0xffffu, prayer_text};
+    for (int key_after : {1, 1, 2, 5, 40, 1}) {
+        SCOPED_TRACE("a key after " + std::to_string(key_after) + " tests");
+        auto before = fast.w.AllPecks();
+        side_by_side(held, s, fast, slow, {.key_after = key_after});
+        EXPECT_GT(fast.w.AllPecks(), before);
+    }
+}
+
+TEST(SplitExact, SegmentsThatComeBackLateTakeOverFromTheOwnersPecks) {
+    // The owner pecks the first segment while it waits: whether the crew's
+    // result comes before, within or after that, every figure stays exact.
+    std::mt19937 rng(15);
+    for (unsigned threads : {1u, 3u}) {
+        platform::crew crew{threads};
+        for (std::uint32_t batches : {1u, 16u, 100u}) {
+            const setup s{threads, 0, batches};
+            for (const auto& target :
+                 {std::string(prayer_text), block_from(5, 8, 3000), block_from(11, 4, 700)}) {
+                twin fast{99, target.c_str()};
+                twin slow{99, target.c_str()};
+                for (int round = 0; round < 8 && !HasFailure(); ++round) {
+                    held_back_crew held{crew, rng() % (3 * batches / looks_every + 3)};
+                    SCOPED_TRACE(describe(s) + ", target '" + target.substr(0, 8) + "', held " +
+                                 std::to_string(held.hold));
+                    stop_at at;
+                    if (round % 2 == 0) {
+                        at.limit = (1 + rng() % (4 * batches)) * batch_draws;
+                    } else {
+                        at.key_after = static_cast<int>(rng() % (2 * batches + 4));
+                    }
+                    if (side_by_side(held, s, fast, slow, at)) {
+                        fast.w.wrdlngth = 0;
+                        slow.w.wrdlngth = 0;
+                    }
+                }
+            }
+        }
     }
 }
 

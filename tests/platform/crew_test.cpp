@@ -163,9 +163,10 @@ TEST(Crew, AfterStopEveryThreadIsParkedAndRunsNoMore) {
     std::vector<run_state> parked;
     for (const auto& id : ids) {
         run_state s{};
-        for (int look = 0; look < 2000; ++look) {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        for (;;) {
             s = state_of(id);
-            if (s.state == 'S') {
+            if (s.state == 'S' || std::chrono::steady_clock::now() > deadline) {
                 break;
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(1));

@@ -38,8 +38,11 @@ class Pipe : public ::testing::Test {
     }
 };
 
+// Bytes written to the pipe reach the reader within a while, on a loaded
+// machine a long one.
 bool becomes_waiting(const input& keys) {
-    for (int i = 0; i < 2000 && !keys.waiting(); ++i) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!keys.waiting() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return keys.waiting();

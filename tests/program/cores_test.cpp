@@ -124,10 +124,12 @@ TEST(Cores, AMatchFoundByThePeckingThreadsHasTheReferenceCount) {
 }
 
 // Whether every thread of the process is asleep; threads just woken or just
-// done take a moment to get there, so look for a while.
+// done take a moment to get there, on a loaded machine a long one, so look
+// for a while.
 bool all_come_to_sleep(int pid) {
     auto dir = "/proc/" + std::to_string(pid) + "/task";
-    for (int look = 0; look < 2000; ++look) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (std::chrono::steady_clock::now() < deadline) {
         bool asleep = true;
         if (DIR* d = opendir(dir.c_str())) {
             while (dirent* e = readdir(d)) {
