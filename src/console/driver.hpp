@@ -40,7 +40,7 @@ bool dispatch(char check, words& prayer, Host& host, std::int32_t starttime,
         break;
     case '2':
         std::cout << std::endl << std::endl << std::endl;
-        std::cout << prayer.HowManyPecks() << " pecks so far" << std::endl;
+        std::cout << prayer.AllPecks() << " pecks so far" << std::endl;
         break;
     case '3':
         std::cout << std::endl << std::endl << std::endl;
@@ -88,7 +88,7 @@ template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew 
     while (play != 0) {
         main.ShowMenu(mark);
         if (peck_until_key(prayer, host, typist)) {
-            std::cout << "word matched in " << prayer.HowManyPecks() << " trys." << std::endl;
+            std::cout << "word matched in " << prayer.AllPecks() << " trys." << std::endl;
             stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);
             std::cout << secs << " seconds" << std::endl;

@@ -119,7 +119,7 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         << plural(run.draws, "draw", "draws") << ",\n  "
         << span(static_cast<double>(run.draws) / at.rate) << " at " << in_words(at.rate)
         << " draws per second (measured here); pecksim shows\n"
-        << "  \"word matched in " << (run.pecks & 0xffffffffu) << " trys.\"\n";
+        << "  \"word matched in " << run.pecks << " trys.\"\n";
 }
 
 // Seeds of the runs that match, quickest first.

@@ -106,7 +106,9 @@ batch_stepper::batch_stepper(words& prayer, const kernel& k)
 // and the reference itself finds the match the batches found.
 void batch_stepper::Settle() {
     set_rand_state(e.earlier.state);
-    prayer.pecks = pecks0 + static_cast<std::uint32_t>(e.earlier.counted);
+    auto upto = std::uint64_t{pecks0} + e.earlier.counted;
+    prayer.pecks = static_cast<std::uint32_t>(upto);
+    prayer.wraps += static_cast<std::uint32_t>(upto >> 32); // GetPeck counts the replay's own
     prayer.wrdlngth = static_cast<std::int16_t>(e.earlier.phase);
     if (e.earlier.drawn != 0 && e.earlier.phase != 0) {
         // The block the replay enters began in draws never written back, and
@@ -118,7 +120,6 @@ void batch_stepper::Settle() {
             break;
         }
     }
-    prayer.wraps += static_cast<std::uint32_t>((std::uint64_t{pecks0} + e.counted) >> 32);
 }
 
 } // namespace pecksim

@@ -68,20 +68,20 @@ class peckers {
         ch = static_cast<std::int8_t>(c);
         auto counted = static_cast<std::int16_t>(is_counted(c));
         pecks += static_cast<std::uint32_t>(counted);
+        wraps += static_cast<std::uint32_t>(counted != 0 && pecks == 0);
         return counted;
     }
 
     std::uint32_t HowManyPecks() const { return pecks; }
 
-    // Every counted peck, wraps of `pecks` included, for the rate in the report.
+    // Every counted peck, wraps of `pecks` included: the count every display
+    // shows, since pecking on every core wraps `pecks` within a second.
     std::uint64_t AllPecks() const { return (std::uint64_t{wraps} << 32) | pecks; }
 
     std::uint32_t pecks;
     std::int8_t ch;
     std::int16_t factor;
-    // Times `pecks` has wrapped past 2^32 - 1. GetPeck leaves it alone, to stay
-    // the bare step; the batched path, which wraps `pecks` every few seconds,
-    // keeps it.
+    // Times `pecks` has wrapped past 2^32 - 1.
     std::uint32_t wraps;
 };
 

@@ -78,7 +78,7 @@ void words::Stats(std::int32_t start, std::int32_t stop) const {
     std::cout << "start seconds = " << start << std::endl;
     std::cout << "stop seconds = " << stop << std::endl;
     std::cout << "factor = " << factor << std::endl;
-    std::cout << "pecks = " << pecks << std::endl;
+    std::cout << "pecks = " << AllPecks() << std::endl;
     std::cout << "search word length = " << static_cast<std::uint16_t>(goldlngth) << std::endl;
     std::cout << "pecks per second  = " << ppsec << std::endl;
 }

@@ -34,7 +34,7 @@ void expect_pecksim_agrees(const odds::analysis& a, std::int64_t clock) {
     auto piped = run_piped(PECKSIM_FIXED_CLOCK_BINARY, input.c_str(),
                            {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, 600);
     EXPECT_EQ(exit_code(piped), 0);
-    EXPECT_EQ(shown_count(piped.out), std::to_string(run.pecks & 0xffffffffu));
+    EXPECT_EQ(shown_count(piped.out), std::to_string(run.pecks));
 }
 
 unsigned test_threads() {
@@ -67,6 +67,25 @@ TEST(Predictions, AFiveLetterTargetFromItsQuickestStarts) {
     for (std::size_t i = 0; i < 3; ++i) {
         expect_pecksim_agrees(a, 1797849088 + static_cast<std::int64_t>(65536 * i + seeds[i]));
     }
+}
+
+TEST(Predictions, AMatchPastTwoToThe32PecksShowsTheTrueCount) {
+    // "monkey" from 1797936205 (seed 21581) is typed after billions of pecks:
+    // the 32-bit counter has wrapped, the count shown must not have.
+    constexpr std::int64_t clock = 1797936205;
+    auto a = odds::analyse("monkey", test_threads());
+    const auto& run = a.runs[clock & 0xffff];
+    ASSERT_TRUE(run.matches());
+    ASSERT_GT(run.pecks, std::uint64_t{1} << 32);
+    auto piped = run_piped(PECKSIM_FIXED_CLOCK_BINARY, "y\nmonkey\n",
+                           {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, 1800);
+    EXPECT_EQ(exit_code(piped), 0);
+    const auto count = std::to_string(run.pecks);
+    EXPECT_NE(piped.out.find("\nword matched in " + count + " trys.\n"), std::string::npos)
+        << piped.out;
+    EXPECT_NE(piped.out.find("\npecks = " + count + "\nsearch word length = 6\n"),
+              std::string::npos)
+        << piped.out;
 }
 
 } // namespace

@@ -421,11 +421,14 @@ TEST(Dispatch, OnlyTheDigitsZeroToFiveAct) {
 }
 
 TEST(Dispatch, PeckCountIsPrintedInFull) {
-    const std::uint32_t counts[] = {65535u, 65536u, 2147483647u, 2147483648u, 4294967295u};
+    // Past 2^32 the count goes on: the counter's wraps are counted too.
+    const std::uint64_t counts[] = {65535u,      65536u,      2147483647u, 2147483648u,
+                                    4294967295u, 4294967296u, 6944082775u, 0x1234'5678'9abcu};
     for (auto count : counts) {
         SCOPED_TRACE(count);
         pecksim::words prayer{0};
-        prayer.pecks = count;
+        prayer.pecks = static_cast<std::uint32_t>(count);
+        prayer.wraps = static_cast<std::uint32_t>(count >> 32);
         scripted_host host({}, {77});
         std::int32_t stoptime = 5;
         captured_streams streams;

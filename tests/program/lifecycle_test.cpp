@@ -2,6 +2,7 @@
 // process ends the way its ending says: an exit status, or the signal.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <csignal>
 #include <cstdio>
@@ -34,6 +35,21 @@ std::uint64_t pecks_so_far(pty_session& pty) {
     auto shown = pty.expect(" pecks so far\r\n");
     pty.expect(tty_menu_end);
     return std::stoull(shown.substr(shown.find_first_of("0123456789")));
+}
+
+// The count key '2' shows once it differs from `before`. A key may come before
+// the program has pecked at all since the last one, on a loaded or emulated
+// machine even a while later, so it asks again, a little later each time.
+std::uint64_t count_after(pty_session& pty, std::uint64_t before) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    auto pause = std::chrono::milliseconds(10);
+    auto now = pecks_so_far(pty);
+    while (now == before && std::chrono::steady_clock::now() < deadline) {
+        std::this_thread::sleep_for(pause);
+        pause = std::min(pause * 2, std::chrono::milliseconds(500));
+        now = pecks_so_far(pty);
+    }
+    return now;
 }
 
 enum class stage { question, word, pecking };
@@ -132,18 +148,29 @@ TEST(Lifecycle, SuspendedWithCtrlZAndContinuedItCarriesOn) {
 
     pty.resume();
     ASSERT_TRUE(becomes(pty, in_key_mode));
-    // The first key after continuing may come before the next batch: the
-    // count must grow, not at once.
-    auto now = pecks_so_far(pty);
-    for (int asked = 1; asked < 100 && now == first; ++asked) {
-        now = pecks_so_far(pty);
-    }
-    EXPECT_GT(now, first);
+    EXPECT_GT(count_after(pty, first), first);
 
     pty.send("0");
     pty.expect("pecks per second  = ");
     expect_exit(pty.wait(), 1);
     EXPECT_TRUE(same_settings(pty.settings(), before));
+}
+
+TEST(Lifecycle, TheCountGrowsFromKeyToKeyWhilePeckingOnEveryCore) {
+    // Keys a moment apart: on a fast machine the count passes 2^32 between
+    // some of them, and must still only grow.
+    pty_session pty(PECKSIM_BINARY, {.env = plain_locale});
+    reach(pty, stage::pecking);
+    auto last = pecks_so_far(pty);
+    for (int key = 0; key < 6; ++key) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(150));
+        auto now = count_after(pty, last);
+        EXPECT_GT(now, last) << "key " << key;
+        last = now;
+    }
+    pty.send("0");
+    pty.expect("pecks per second  = ");
+    expect_exit(pty.wait(), 1);
 }
 
 TEST(Lifecycle, ClosedOutputIsSkippedAndKeysStillAnswer) {

@@ -198,23 +198,23 @@ TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
 }
 
 TEST(BatchExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
+    // The wrap falls in a batch passed long ago, or in the draws the
+    // replay steps again: it is counted once either way.
     for (const kernel* k : runnable_kernels()) {
-        SCOPED_TRACE(k->name);
-        twin fast{9, "pecksim"};
-        twin slow{9, "pecksim"};
-        fast.w.pecks = slow.w.pecks = 0xffffffffu - 1000u;
-        // Both pass 2^32 - 1 within the first few batches.
-        auto r = fast_batches(fast, 10, *k);
-        reference_draws(slow, r.drawn);
-        auto f = fast.snap();
-        auto s = slow.snap();
-        EXPECT_EQ(f.pecks, s.pecks);
-        EXPECT_LT(f.pecks, 2000u);
-        // Only the batched path keeps count of the wraps, for the rate.
-        EXPECT_EQ(fast.w.wraps, 1u);
-        EXPECT_EQ(fast.w.AllPecks(), (std::uint64_t{1} << 32) + f.pecks);
-        s.wraps = f.wraps;
-        EXPECT_EQ(f, s);
+        for (std::uint32_t short_of_wrap : {1000u, 100u, 2u}) {
+            SCOPED_TRACE(std::string(k->name) + ", " + std::to_string(short_of_wrap) +
+                         " pecks short of the wrap");
+            twin fast{9, "pecksim"};
+            twin slow{9, "pecksim"};
+            fast.w.pecks = slow.w.pecks = 0xffffffffu - short_of_wrap;
+            auto r = fast_batches(fast, 10, *k);
+            reference_draws(slow, r.drawn);
+            auto f = fast.snap();
+            EXPECT_LT(f.pecks, 2000u);
+            EXPECT_EQ(f.wraps, 1u);
+            EXPECT_EQ(fast.w.AllPecks(), (std::uint64_t{1} << 32) + f.pecks);
+            EXPECT_EQ(f, slow.snap());
+        }
     }
 }
 

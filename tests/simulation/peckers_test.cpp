@@ -171,12 +171,13 @@ TEST(Peckers, CountIsHeldInFullAndWraps) {
     struct Case {
         std::uint32_t before;
         std::uint32_t after_first; // the first peck after seed 1 counts
+        std::uint64_t all_after;   // wraps included
     };
     const Case cases[] = {
-        {65535u, 65536u},
-        {2147483647u, 2147483648u},
-        {4294967294u, 4294967295u},
-        {4294967295u, 0u},
+        {65535u, 65536u, 65536u},
+        {2147483647u, 2147483648u, 2147483648u},
+        {4294967294u, 4294967295u, 4294967295u},
+        {4294967295u, 0u, 4294967296u},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.before);
@@ -184,8 +185,10 @@ TEST(Peckers, CountIsHeldInFullAndWraps) {
         p.pecks = c.before;
         EXPECT_EQ(p.GetPeck(), 1);
         EXPECT_EQ(p.HowManyPecks(), c.after_first);
+        EXPECT_EQ(p.AllPecks(), c.all_after);
         EXPECT_EQ(p.GetPeck(), 0); // code 3 leaves the count alone
         EXPECT_EQ(p.HowManyPecks(), c.after_first);
+        EXPECT_EQ(p.AllPecks(), c.all_after);
     }
 }
 

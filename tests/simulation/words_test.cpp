@@ -176,6 +176,21 @@ TEST(Words, StatsReportIsExact) {
                                 "pecks per second  = 357913941\n");
 }
 
+TEST(Words, StatsCountsPecksPastTheCountersWrap) {
+    words w{0};
+    w.pecks = 2649115479u;
+    w.wraps = 1;
+    captured_streams streams;
+    w.Stats(1797936205, 1797936205);
+    EXPECT_EQ(streams.output(), " 2.01 8oct95\n"
+                                "start seconds = 1797936205\n"
+                                "stop seconds = 1797936205\n"
+                                "factor = 0\n"
+                                "pecks = 6944082775\n"
+                                "search word length = 208\n"
+                                "pecks per second  = 6944082775\n");
+}
+
 TEST(Words, StatsRateAndReadings) {
     constexpr auto min = std::numeric_limits<std::int32_t>::min();
     constexpr auto max = std::numeric_limits<std::int32_t>::max();
