@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs a build tree into a fresh prefix, as a user would, and checks that
-# the program and its manual page land where PATH and man look for them and
-# that the page passes groff's checks.
+# the programs and their manual pages land where PATH and man look for them
+# and that the pages, compressed as man reads them, pass groff's checks.
 # Usage: check_install.sh <cmake> <build dir> [emulator and its arguments]
 set -u
 
@@ -38,8 +38,11 @@ man1=$prefix/share/man/man1
 for program in "$bin" "$odds"; do
     [ -x "$program" ] || fail "$program is missing or not executable"
 done
-for page in "$man1/pecksim.1" "$man1/pecksim-odds.1"; do
+for page in "$man1/pecksim.1.gz" "$man1/pecksim-odds.1.gz"; do
     [ -f "$page" ] || fail "$page is missing"
+done
+for doc in copyright changelog.gz; do
+    [ -f "$prefix/share/doc/pecksim/$doc" ] || fail "share/doc/pecksim/$doc is missing"
 done
 [ "$failed" = 0 ] || exit 1
 
@@ -58,14 +61,16 @@ rows=$("${emulator[@]}" "$odds" --all k | wc -l; exit "${PIPESTATUS[0]}") || sta
 check_page() {
     local page=$1
     shift
+    local source
+    source=$(gzip -dc "$page") || fail "$page is not gzip data"
     # groff says nothing about a clean page.
     local warnings
-    warnings=$(groff -man -ww -z "$page" 2>&1)
+    warnings=$(groff -man -ww -z <<<"$source" 2>&1)
     [ -z "$warnings" ] || fail "groff -man -ww -z $page: $warnings"
 
     # The page renders as man -l shows it.
     local rendered
-    rendered=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou "$page" 2>&1)
+    rendered=$(LC_ALL=C.UTF-8 groff -man -Tutf8 -P-cbou <<<"$source" 2>&1)
     local section
     for section in "$@"; do
         grep -qx "$section" <<<"$rendered" || fail "rendered $page lacks the section $section"
@@ -78,8 +83,8 @@ check_page() {
     done <<<"$rendered"
 }
 export LC_ALL=C.UTF-8
-check_page "$man1/pecksim.1" NAME SYNOPSIS DESCRIPTION KEYS "EXIT STATUS" ENVIRONMENT EXAMPLES ODDS
-check_page "$man1/pecksim-odds.1" NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES ODDS
+check_page "$man1/pecksim.1.gz" NAME SYNOPSIS DESCRIPTION KEYS "EXIT STATUS" ENVIRONMENT EXAMPLES ODDS
+check_page "$man1/pecksim-odds.1.gz" NAME SYNOPSIS DESCRIPTION OPTIONS "EXIT STATUS" EXAMPLES ODDS
 
 [ "$failed" = 0 ] && echo "installed and checked under $prefix"
 exit "$failed"

@@ -165,7 +165,9 @@ std::string duration(double seconds) {
     return two_figures(seconds * 1000.0) + " ms";
 }
 
-constexpr double stated_rate = 3e9; // draws per second the documents price the odds at
+// Draws per second the documents price the odds at: about what one core made
+// with the AVX2 kernel in the README's benchmarks.
+constexpr double stated_rate = 6e9;
 
 // Distinct blocks a run compares before it repeats: those at its own counted
 // index modulo gcd(L + 1, C) along the cycle of the codes.
@@ -359,10 +361,10 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
     };
     // What the documents print; each is recomputed below.
     const cost costs[] = {
-        {3, "429 thousand", "573 thousand", "0.19 ms"},
-        {5, "1.45 billion", "1.94 billion", "650 ms"},
-        {6, "80.4 billion", "107 billion", "36 s"},
-        {7, "4.36 trillion", "5.84 trillion", "32 min"},
+        {3, "429 thousand", "573 thousand", "0.096 ms"},
+        {5, "1.45 billion", "1.94 billion", "320 ms"},
+        {6, "80.4 billion", "107 billion", "18 s"},
+        {7, "4.36 trillion", "5.84 trillion", "16 min"},
     };
     std::vector<std::string> figures{grouped(counted_per_period()),
                                      grouped(period),
@@ -377,7 +379,7 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
     EXPECT_EQ(figures[1], "4,294,967,296");
     EXPECT_EQ(figures[2], "2,147,483,648");
     EXPECT_EQ(figures[3], "1,606,287,360");
-    EXPECT_EQ(figures[4], "720 ms");
+    EXPECT_EQ(figures[4], "360 ms");
     EXPECT_EQ(figures[5], "267,714,560");
     for (const auto& c : costs) {
         SCOPED_TRACE(c.letters);
@@ -391,14 +393,30 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
 
     // The manual page of pecksim-odds states the same facts of the cycle, but not the costs.
     const std::size_t cycle_figures = 9;
-    for (const char* name : {"doc/pecksim.1", "README.md", "doc/pecksim-odds.1"}) {
-        SCOPED_TRACE(name);
+    struct document {
+        const char* name;
+        const char* billion; // how the document writes "times 10 to the 9"
+        bool costs;
+    };
+    const document documents[] = {{"doc/pecksim.1", R"(\(mu10\(ha9)", true},
+                                  {"README.md", "·10^9", true},
+                                  {"doc/pecksim-odds.1", R"(\(mu10\(ha9)", false}};
+    const auto rate = two_figures(stated_rate / 1e9);
+    for (const auto& d : documents) {
+        SCOPED_TRACE(d.name);
         // Phrases may be broken across lines.
-        auto text = read_text(name);
+        auto text = read_text(d.name);
         std::replace(text.begin(), text.end(), '\n', ' ');
-        const bool costs_too = std::string(name) != "doc/pecksim-odds.1";
-        for (std::size_t i = 0; i < (costs_too ? figures.size() : cycle_figures); ++i) {
+        for (std::size_t i = 0; i < (d.costs ? figures.size() : cycle_figures); ++i) {
             EXPECT_NE(text.find(figures[i]), std::string::npos) << "missing figure " << figures[i];
         }
+        // Every rate the document prices a time at is the one the times above assume.
+        int rates = 0;
+        for (auto at = text.find(d.billion); at != std::string::npos;
+             at = text.find(d.billion, at + 1), ++rates) {
+            auto from = text.find_last_not_of("0123456789.", at - 1) + 1;
+            EXPECT_EQ(text.substr(from, at - from), rate) << "at " << text.substr(from, 60);
+        }
+        EXPECT_GT(rates, 0) << "no rate stated";
     }
 }
