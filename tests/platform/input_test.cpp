@@ -38,7 +38,7 @@ class Pipe : public ::testing::Test {
     }
 };
 
-bool becomes_waiting(const input& keys) {
+bool becomes_waiting(input& keys) {
     for (int i = 0; i < 2000 && !keys.waiting(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
