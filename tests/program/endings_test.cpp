@@ -6,6 +6,7 @@
 
 #include <csignal>
 #include <dirent.h>
+#include <ostream>
 #include <string>
 #include <sys/wait.h>
 #include <vector>
@@ -76,6 +77,10 @@ struct fatal {
     stage at;
 };
 
+void PrintTo(const fatal& c, std::ostream* os) {
+    *os << c.name << ' ' << name_of(c.at);
+}
+
 std::string case_name(const ::testing::TestParamInfo<fatal>& info) {
     return std::string(info.param.name) + (info.param.at == stage::question ? "AtTheQuestion" : "");
 }
@@ -84,6 +89,9 @@ class FatalSignal : public ::testing::TestWithParam<fatal> {};
 
 TEST_P(FatalSignal, RestoresTheTerminalAndTakesItsDefaultAction) {
     const auto& c = GetParam();
+    if (c.sig == SIGRTMAX && under_emulator()) {
+        GTEST_SKIP() << "a program under qemu-user cannot send the last real-time signal";
+    }
     pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true});
     reach(pty, c.at);
     kill(pty.child(), c.sig);
