@@ -2,23 +2,39 @@
 
 #include <algorithm>
 #include <csignal>
+#include <new>
 #include <pthread.h>
+#include <system_error>
 
 #include "platform/cores.hpp"
 
 namespace pecksim::platform {
 
-crew::crew(unsigned threads) : done_task(threads == 0 ? 0 : 4 * std::size_t{threads} + 2, 0) {
+crew::crew(unsigned wanted, const thread_starter& start) {
+    // Room for every thread first: once one runs, nothing may throw.
+    try {
+        threads.reserve(wanted);
+        done_task.assign(wanted == 0 ? 0 : 4 * std::size_t{wanted} + 2, 0);
+    } catch (const std::bad_alloc&) {
+        wanted = 0;
+    }
     // The threads take no signals: they belong to the main thread.
     sigset_t all;
     sigset_t old;
     sigfillset(&all);
     pthread_sigmask(SIG_SETMASK, &all, &old);
-    this->threads.reserve(threads);
-    for (unsigned i = 0; i < threads; ++i) {
-        this->threads.emplace_back([this] { serve(); });
+    for (unsigned i = 0; i < wanted; ++i) {
+        try {
+            threads.push_back(start([this] { serve(); }));
+        } catch (const std::system_error&) {
+            break;
+        } catch (const std::bad_alloc&) {
+            break;
+        }
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    // The threads read the slots only in a run, which starts after this.
+    done_task.resize(threads.empty() ? 0 : 4 * threads.size() + 2);
 }
 
 crew::~crew() {

@@ -8,16 +8,20 @@
 #include <thread>
 #include <vector>
 
+#include "platform/thread_start.hpp"
+
 namespace pecksim::platform {
 
 // Pecking threads: they run numbered tasks, task t into result slot
 // t % slots(), while the owner takes the results in order. Between runs they
-// are parked on a condition variable, and they take no signals.
+// are parked on a condition variable, and they take no signals. Where the
+// system gives fewer threads than asked, the crew is the threads it got, down
+// to none: then size() is 0 and the owner pecks alone, as with no crew.
 class crew {
   public:
     using work_fn = void (*)(void* ctx, std::uint64_t task, std::size_t slot);
 
-    explicit crew(unsigned threads);
+    explicit crew(unsigned threads, const thread_starter& start = start_thread);
     ~crew();
     crew(const crew&) = delete;
     crew& operator=(const crew&) = delete;

@@ -19,7 +19,7 @@ class host {
     host& operator=(const host&) = delete;
 
     // Nonzero when a key code waits; never blocks and consumes nothing.
-    int kbhit() const { return keys.waiting() ? 1 : 0; }
+    int kbhit() { return keys.waiting() ? 1 : 0; }
     // Next key code, 0 to 255, without echo; -1 at once at the end of input.
     // While it waits, Ctrl-C is a key like any other.
     int getch();

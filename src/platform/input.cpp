@@ -4,14 +4,20 @@
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
+#include <new>
 #include <poll.h>
 #include <pthread.h>
+#include <system_error>
 #include <unistd.h>
+#include <utility>
 
 namespace pecksim::platform {
 
 namespace {
 constexpr std::size_t chunk = 512;
+// Without the reader thread, one key test in so many makes a system call:
+// a key still answers within a few thousand draws.
+constexpr unsigned poll_every = 16;
 
 // A read that a signal interrupts is tried again, never taken for the end.
 // A descriptor that another program left non-blocking is waited on instead.
@@ -33,7 +39,8 @@ ssize_t read_some(int fd, unsigned char* buf, std::size_t n) {
 }
 } // namespace
 
-input::input(int fd) : fd(fd), tty(isatty(fd) != 0) {}
+input::input(int fd, thread_starter start)
+    : fd(fd), tty(isatty(fd) != 0), starter(std::move(start)) {}
 
 input::~input() {
     if (!reader.joinable()) {
@@ -53,16 +60,28 @@ input::~input() {
 }
 
 void input::start() {
-    if (reader.joinable() || pipe2(wake, O_CLOEXEC) != 0) {
+    if (reader.joinable() || unattended) {
         return;
     }
-    // The thread takes no signals: they belong to the main thread.
-    sigset_t all;
-    sigset_t old;
-    sigfillset(&all);
-    pthread_sigmask(SIG_SETMASK, &all, &old);
-    reader = std::thread([this] { gather(); });
-    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    if (pipe2(wake, O_CLOEXEC) == 0) {
+        // The thread takes no signals: they belong to the main thread.
+        sigset_t all;
+        sigset_t old;
+        sigfillset(&all);
+        pthread_sigmask(SIG_SETMASK, &all, &old);
+        try {
+            reader = starter([this] { gather(); });
+        } catch (const std::system_error&) {
+        } catch (const std::bad_alloc&) {
+        }
+        pthread_sigmask(SIG_SETMASK, &old, nullptr);
+        if (reader.joinable()) {
+            return;
+        }
+        ::close(wake[0]);
+        ::close(wake[1]);
+    }
+    unattended = true;
 }
 
 int input::next() {
@@ -125,6 +144,32 @@ void input::push_locked(const unsigned char* bytes, std::size_t n) {
     }
     queued.store(count, std::memory_order_relaxed);
     arrived.notify_all();
+}
+
+// The reader thread's work, done by the caller now and then; never blocks.
+bool input::arrived_unread() {
+    if (++unpolled < poll_every) {
+        return false;
+    }
+    unpolled = 0;
+    std::lock_guard<std::mutex> guard(lock);
+    if (count > 0) {
+        return true;
+    }
+    pollfd one = {fd, POLLIN, 0};
+    if (ended || ::poll(&one, 1, 0) <= 0) {
+        return false;
+    }
+    unsigned char buf[chunk];
+    auto got =
+        (one.revents & POLLNVAL) != 0 ? -1 : read_some(fd, buf, std::min(chunk, space_locked()));
+    if (got <= 0) {
+        // As for the thread: with single keys a terminal only reads nothing once it is gone.
+        ended = true;
+        return false;
+    }
+    push_locked(buf, static_cast<std::size_t>(got));
+    return true;
 }
 
 void input::gather() {

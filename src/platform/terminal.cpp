@@ -2,6 +2,8 @@
 
 #include <cerrno>
 #include <csignal>
+#include <pthread.h>
+#include <signal.h>
 #include <unistd.h>
 
 namespace pecksim::platform {
@@ -16,10 +18,22 @@ struct saved_settings {
     bool tty = false;
     termios modes[mode_count]{};
     volatile std::sig_atomic_t current = found;
+    bool taken[NSIG]{}; // the signals this process handles
 };
 saved_settings saved;
 
-constexpr int ending_signals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+// Those whose default action ends the process, besides the real-time ones;
+// SIGKILL and SIGSTOP no program can catch.
+constexpr int ending_signals[] = {
+    SIGHUP,    SIGINT,  SIGQUIT, SIGILL,  SIGTRAP, SIGABRT,   SIGBUS,  SIGFPE, SIGUSR1, SIGSEGV,
+    SIGUSR2,   SIGALRM, SIGTERM, SIGXCPU, SIGXFSZ, SIGVTALRM, SIGPROF, SIGIO,  SIGSYS,
+#ifdef SIGSTKFLT
+    SIGSTKFLT,
+#endif
+#ifdef SIGPWR
+    SIGPWR,
+#endif
+};
 
 // Async-signal-safe: only tcsetattr.
 void apply(int m) {
@@ -36,63 +50,96 @@ void set_mode(int m) {
     apply(m);
 }
 
+// From a handler: only the job in the foreground sets the terminal. Where it
+// is not this process's controlling terminal there are no jobs to mind.
+void apply_if_foreground(int m) {
+    auto fg = saved.tty ? tcgetpgrp(saved.fd) : -1;
+    if (fg < 0 || fg == getpgrp()) {
+        apply(m);
+    }
+}
+
 void handle(int sig, void (*handler)(int)) {
     struct sigaction act = {};
     act.sa_handler = handler;
-    sigemptyset(&act.sa_mask);
+    // The handlers never interrupt one another, so a stop cannot come
+    // between putting a mode back and being ready for the next stop.
+    sigfillset(&act.sa_mask);
     act.sa_flags = SA_RESTART;
     sigaction(sig, &act, nullptr);
 }
 
-// Lets `sig` take its default action on this process, now.
-void raise_default(int sig) {
-    handle(sig, SIG_DFL);
+void set_blocked(int sig, int how) {
     sigset_t only;
     sigemptyset(&only);
     sigaddset(&only, sig);
+    pthread_sigmask(how, &only, nullptr);
+}
+
+// Lets `sig` take its default action on this process, now. It returns only
+// after a stop: once continued, or at once where the kernel discarded the stop.
+void raise_default(int sig) {
+    handle(sig, SIG_DFL);
     // Still blocked inside its own handler, it would only be left pending.
-    sigprocmask(SIG_UNBLOCK, &only, nullptr);
+    set_blocked(sig, SIG_UNBLOCK);
     (void)raise(sig);
 }
 
 extern "C" void on_ending(int sig) {
-    apply(found);
+    apply_if_foreground(found);
     raise_default(sig);
 }
 
 extern "C" void on_stop(int sig) {
     int err = errno;
-    apply(found);
+    apply_if_foreground(found);
     raise_default(sig);
-    // Continued: the SIGCONT handler has put the mode back.
+    // Continued, or never stopped because no shell could continue this group:
+    // either way the program goes on in its own mode. The next stop waits
+    // until the handler is back.
+    set_blocked(sig, SIG_BLOCK);
     handle(sig, on_stop);
+    apply_if_foreground(saved.current);
     errno = err;
 }
 
 extern "C" void on_continue(int /*sig*/) {
     int err = errno;
-    // Only the foreground job may set the terminal; a job continued in the
-    // background gets its mode back when it reads.
-    if (saved.tty && tcgetpgrp(saved.fd) == getpgrp()) {
-        apply(saved.current);
-    }
+    // A job continued in the background gets its mode back when it reads.
+    apply_if_foreground(saved.current);
     errno = err;
+}
+
+// What was ignored at start stays ignored, as shells and nohup expect, and a
+// signal that a runtime (a sanitizer, a profiler) already handles stays its own.
+void take(int sig, void (*handler)(int)) {
+    struct sigaction was = {};
+    if (sigaction(sig, nullptr, &was) != 0 || (was.sa_flags & SA_SIGINFO) != 0 ||
+        was.sa_handler != SIG_DFL) {
+        return;
+    }
+    handle(sig, handler);
+    saved.taken[sig] = true;
 }
 
 void install_handlers() {
     for (int sig : ending_signals) {
-        handle(sig, on_ending);
+        take(sig, on_ending);
     }
-    handle(SIGTSTP, on_stop);
-    handle(SIGCONT, on_continue);
+    for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
+        take(sig, on_ending);
+    }
+    take(SIGTSTP, on_stop);
+    take(SIGCONT, on_continue);
 }
 
 void remove_handlers() {
-    for (int sig : ending_signals) {
-        handle(sig, SIG_DFL);
+    for (int sig = 1; sig < NSIG; ++sig) {
+        if (saved.taken[sig]) {
+            handle(sig, SIG_DFL);
+            saved.taken[sig] = false;
+        }
     }
-    handle(SIGTSTP, SIG_DFL);
-    handle(SIGCONT, SIG_DFL);
 }
 } // namespace
 

@@ -6,8 +6,9 @@ namespace pecksim::platform {
 
 // The settings of the terminal on standard input: the ones found at start and
 // the modes derived from them. Whatever ends the process, a signal included,
-// the terminal gets back the settings it was found with. Without a terminal
-// every call does nothing. There is one per process.
+// the terminal gets back the settings it was found with; a signal found
+// ignored stays ignored. Without a terminal every call does nothing. There is
+// one per process.
 class terminal {
   public:
     explicit terminal(int fd);

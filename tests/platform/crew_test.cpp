@@ -7,10 +7,14 @@
 #include <cstdint>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
+#include <new>
 #include <set>
 #include <sstream>
 #include <string>
+#include <system_error>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "platform/crew.hpp"
@@ -86,31 +90,74 @@ void note(void* ctx, std::uint64_t task, std::size_t slot) {
     }
 }
 
+// Three runs of 500 tasks, each taken in order from its own slot.
+void expect_tasks_in_order(crew& c) {
+    ASSERT_GE(c.slots(), std::size_t{c.size()});
+    ledger l{std::vector<std::uint64_t>(c.slots()), std::vector<int>(1000)};
+    for (int run = 0; run < 3; ++run) {
+        std::fill(l.runs.begin(), l.runs.end(), 0);
+        c.start(note, &l);
+        for (std::uint64_t t = 0; t < 500; ++t) {
+            while (!c.wait_done(t, std::chrono::microseconds(1000))) {
+            }
+            ASSERT_EQ(l.slot_task[t % c.slots()], t);
+            c.release(t);
+        }
+        c.stop();
+        // Each task taken ran once; past them, only a ring of slots can have begun.
+        for (std::uint64_t t = 0; t < l.runs.size(); ++t) {
+            int most = t < 500 + c.slots() ? 1 : 0;
+            if (t < 500) {
+                ASSERT_EQ(l.runs[t], 1) << "task " << t;
+            } else {
+                ASSERT_LE(l.runs[t], most) << "task " << t;
+            }
+        }
+    }
+}
+
 TEST(Crew, TasksReachTheOwnerInOrderEachFromItsSlot) {
     for (unsigned n : {1u, 2u, 3u, 8u}) {
         SCOPED_TRACE(std::to_string(n) + " threads");
         crew c{n};
         ASSERT_EQ(c.size(), n);
-        ASSERT_GE(c.slots(), std::size_t{n});
-        ledger l{std::vector<std::uint64_t>(c.slots()), std::vector<int>(1000)};
-        for (int run = 0; run < 3; ++run) {
-            std::fill(l.runs.begin(), l.runs.end(), 0);
-            c.start(note, &l);
-            for (std::uint64_t t = 0; t < 500; ++t) {
-                while (!c.wait_done(t, std::chrono::microseconds(1000))) {
-                }
-                ASSERT_EQ(l.slot_task[t % c.slots()], t);
-                c.release(t);
-            }
-            c.stop();
-            // Each task taken ran once; past them, only a ring of slots can have begun.
-            for (std::uint64_t t = 0; t < l.runs.size(); ++t) {
-                int most = t < 500 + c.slots() ? 1 : 0;
-                if (t < 500) {
-                    ASSERT_EQ(l.runs[t], 1) << "task " << t;
-                } else {
-                    ASSERT_LE(l.runs[t], most) << "task " << t;
-                }
+        expect_tasks_in_order(c);
+    }
+}
+
+// A system that gives `left` threads and then fails as std::thread fails.
+template <class Failure> thread_starter giving(unsigned& left, Failure failure) {
+    return [&left, failure](std::function<void()> body) {
+        if (left == 0) {
+            throw failure;
+        }
+        --left;
+        return std::thread(std::move(body));
+    };
+}
+
+bool blocked_here(int sig) {
+    sigset_t now;
+    pthread_sigmask(SIG_SETMASK, nullptr, &now);
+    return sigismember(&now, sig) == 1;
+}
+
+TEST(Crew, IsTheThreadsTheSystemGaveDownToNone) {
+    const std::system_error no_more(EAGAIN, std::generic_category(), "pthread_create");
+    for (unsigned given : {0u, 1u, 3u}) {
+        SCOPED_TRACE(std::to_string(given) + " of 4 threads given");
+        for (bool out_of_memory : {false, true}) {
+            auto before = threads_now();
+            unsigned left = given;
+            crew c = out_of_memory ? crew{4, giving(left, std::bad_alloc())}
+                                   : crew{4, giving(left, no_more)};
+            EXPECT_EQ(c.size(), given);
+            EXPECT_EQ(started_with(before).size(), std::size_t{given});
+            EXPECT_FALSE(blocked_here(SIGINT)) << "the owner takes its signals again";
+            if (given == 0) {
+                EXPECT_EQ(c.slots(), 0u) << "the owner pecks alone";
+            } else {
+                expect_tasks_in_order(c);
             }
         }
     }

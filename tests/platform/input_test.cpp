@@ -5,9 +5,11 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <functional>
 #include <istream>
 #include <string>
 #include <sys/time.h>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 
@@ -40,12 +42,21 @@ class Pipe : public ::testing::Test {
 
 // Bytes written to the pipe reach the reader within a while, on a loaded
 // machine a long one.
-bool becomes_waiting(const input& keys) {
+bool becomes_waiting(input& keys) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
     while (!keys.waiting() && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     return keys.waiting();
+}
+
+// Without the thread, what is in the pipe is found within some key tests.
+bool waits_within(input& keys, int tests) {
+    bool seen = false;
+    for (int i = 0; i < tests && !seen; ++i) {
+        seen = keys.waiting();
+    }
+    return seen;
 }
 
 TEST_F(Pipe, BytesArriveInOrderAndTheEndStays) {
@@ -76,6 +87,27 @@ TEST_F(Pipe, TheKeyTestNeitherBlocksNorConsumes) {
     end_input();
     EXPECT_EQ(keys.next(), -1) << "a read at the end returns at once";
     EXPECT_FALSE(keys.waiting());
+}
+
+std::thread refused(std::function<void()>) {
+    throw std::system_error(EAGAIN, std::generic_category(), "pthread_create");
+}
+
+TEST_F(Pipe, WithoutAThreadTheKeyTestReadsForItself) {
+    input keys(fds[0], refused);
+    keys.start();
+    EXPECT_FALSE(keys.waiting());
+    put("xy");
+    ASSERT_TRUE(waits_within(keys, 100));
+    EXPECT_EQ(keys.next(), 'x');
+    EXPECT_EQ(keys.next(), 'y');
+    EXPECT_FALSE(waits_within(keys, 100));
+    put("z");
+    ASSERT_TRUE(waits_within(keys, 100));
+    EXPECT_EQ(keys.next(), 'z');
+    end_input();
+    EXPECT_FALSE(waits_within(keys, 100)) << "the end is no key";
+    EXPECT_EQ(keys.next(), -1);
 }
 
 TEST_F(Pipe, TheWordLeavesWhatFollowsItToTheKeys) {

@@ -3,14 +3,24 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <fcntl.h>
+#include <linux/audit.h>
+#include <linux/filter.h>
+#include <linux/seccomp.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 namespace pecksim::testing {
@@ -180,6 +190,68 @@ finished run_piped_until(const std::string& binary, const char* input,
 }
 
 namespace {
+#if defined(__x86_64__)
+constexpr std::uint32_t this_arch = AUDIT_ARCH_X86_64;
+#elif defined(__aarch64__)
+constexpr std::uint32_t this_arch = AUDIT_ARCH_AARCH64;
+#else
+constexpr std::uint32_t this_arch = 0;
+#endif
+#if __BYTE_ORDER__ == __ORDER_BIG_ENDIAN__
+constexpr std::uint32_t low_word = 4;
+#else
+constexpr std::uint32_t low_word = 0;
+#endif
+
+// From now on this process and what it runs get no new thread: clone3 is not
+// there, so the C library falls back on clone, and a clone that would make a
+// thread fails as it does once a pids.max is full. Forks still work.
+bool refuse_threads() {
+    if (this_arch == 0) {
+        return false;
+    }
+    sock_filter code[] = {
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, arch)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, this_arch, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, nr)),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone3, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | ENOSYS),
+        BPF_JUMP(BPF_JMP | BPF_JEQ | BPF_K, __NR_clone, 1, 0),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT(BPF_LD | BPF_W | BPF_ABS, offsetof(seccomp_data, args[0]) + low_word),
+        BPF_JUMP(BPF_JMP | BPF_JSET | BPF_K, CLONE_THREAD, 0, 1),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EAGAIN),
+        BPF_STMT(BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    sock_fprog program = {static_cast<unsigned short>(sizeof code / sizeof code[0]), code};
+    return prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) == 0 &&
+           prctl(PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) == 0;
+}
+} // namespace
+
+bool threads_can_be_refused() {
+    if (under_emulator()) {
+        return false;
+    }
+    int pid = fork();
+    if (pid == 0) {
+        if (!refuse_threads()) {
+            _exit(2);
+        }
+        try {
+            std::thread([] {}).join();
+        } catch (const std::system_error&) {
+            _exit(0);
+        }
+        _exit(3);
+    }
+    int status = 0;
+    return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
+           WEXITSTATUS(status) == 0;
+}
+
+namespace {
 // Standard input and output of the program as `how` asks; error output goes nowhere.
 void connect_program(int slave, const launch& how) {
     if (how.input != nullptr) {
@@ -211,6 +283,12 @@ void connect_program(int slave, const launch& how) {
     // A quit signal must not leave core files behind the tests.
     rlimit no_core = {0, 0};
     setrlimit(RLIMIT_CORE, &no_core);
+    for (int sig : how.ignored) {
+        signal(sig, SIG_IGN);
+    }
+    if (how.threads_refused && !refuse_threads()) {
+        _exit(126);
+    }
 }
 
 void report(int fd, char what, int value) {
@@ -218,6 +296,33 @@ void report(int fd, char what, int value) {
     msg[0] = what;
     std::memcpy(msg + 1, &value, sizeof value);
     write_all(fd, msg, sizeof msg);
+}
+
+// How the shell is to continue a stopped job.
+struct order {
+    int then_signal; // sent after the continue, or 0
+    int delay_us;
+};
+
+bool read_order(int fd, order& into) {
+    char msg[sizeof into];
+    std::size_t got = 0;
+    while (got < sizeof msg) {
+        auto n = ::read(fd, msg + got, sizeof msg - got);
+        if (n <= 0) {
+            return false;
+        }
+        got += static_cast<std::size_t>(n);
+    }
+    std::memcpy(&into, msg, sizeof into);
+    return true;
+}
+
+// A sleep would last far longer than a few microseconds.
+void spin_for(int us) {
+    auto end = clock::now() + std::chrono::microseconds(us);
+    while (clock::now() < end) {
+    }
 }
 
 // What a job-control shell does for one foreground job: runs it in a group of
@@ -244,12 +349,16 @@ void report(int fd, char what, int value) {
         if (WIFSTOPPED(status)) {
             tcsetpgrp(slave, getpgrp());
             report(events, 'S', WSTOPSIG(status));
-            char order = 0;
-            if (::read(orders, &order, 1) != 1) {
+            order next{};
+            if (!read_order(orders, next)) {
                 _exit(1);
             }
             tcsetpgrp(slave, job);
             kill(-job, SIGCONT);
+            if (next.then_signal != 0) {
+                spin_for(next.delay_us);
+                kill(job, next.then_signal);
+            }
             continue;
         }
         report(events, 'E', status);
@@ -329,8 +438,14 @@ int pty_session::wait_stopped(int limit_s) {
 }
 
 void pty_session::resume() {
-    char order = 'c';
-    write_all(orders, &order, 1);
+    resume_then(0, 0);
+}
+
+void pty_session::resume_then(int sig, int delay_us) {
+    order next{sig, delay_us};
+    char msg[sizeof next];
+    std::memcpy(msg, &next, sizeof next);
+    write_all(orders, msg, sizeof msg);
 }
 
 pty_session::~pty_session() {

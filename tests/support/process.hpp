@@ -42,7 +42,14 @@ struct launch {
     std::string out_file{};      // with output::file
     const char* input = nullptr; // standard input from a pipe holding this, not the terminal
     bool job_control = false;    // under a small shell: own process group, in the foreground
+    std::vector<int> ignored{};  // signals ignored from the start, as nohup or `trap ""` leave them
+    bool threads_refused = false; // the system gives no new thread, as at a full pids.max
 };
+
+// Whether this system can refuse a program its threads (`launch::threads_refused`):
+// it takes a seccomp filter, and the program is not run by an emulator whose
+// own threads the filter would refuse.
+bool threads_can_be_refused();
 
 // The program on a pseudo-terminal of the test's own, as a user meets it.
 class pty_session {
@@ -64,6 +71,9 @@ class pty_session {
     int wait_stopped(int limit_s = 20);
     // Under job control: gives the terminal back to the program and continues it.
     void resume();
+    // The same, then sends `sig` to the program `delay_us` microseconds after
+    // the continue: a signal close behind it.
+    void resume_then(int sig, int delay_us);
     termios settings() const;
     // The settings the terminal had before the program was started; read
     // later, they could already be the program's own.

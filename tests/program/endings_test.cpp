@@ -1,0 +1,192 @@
+// Endings a user seldom meets: every signal that ends the program, signals its
+// parent ignored, stops that no shell takes and stops close behind a continue,
+// and a system that gives no threads. In each the terminal is left as found,
+// and the program ends, or goes on, as it would at a terminal of its own.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <dirent.h>
+#include <ostream>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/process.hpp"
+
+namespace pecksim::testing {
+namespace {
+
+// A sanitizer build's runtime takes the faults itself, and the program leaves
+// what it finds handled alone: here the faults are the program's to end on.
+const std::vector<std::string> plain_run = {
+    "LANG=C", "LC_ALL=C",
+    "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
+
+enum class stage { question, pecking };
+
+const char* name_of(stage at) {
+    return at == stage::question ? "at the question" : "while pecking";
+}
+
+// Brings a fresh run to `at`, in the mode the program waits in there.
+void reach(pty_session& pty, stage at) {
+    pty.expect("(Y/N)\r\n");
+    ASSERT_TRUE(becomes(pty, in_wait_mode));
+    if (at == stage::pecking) {
+        pty.send("n");
+        pty.expect(tty_menu_end);
+        ASSERT_TRUE(becomes(pty, in_key_mode));
+    }
+}
+
+// The program answers a key at once, without Enter: so it reads single keys again.
+void expect_keys_answer(pty_session& pty, stage at) {
+    if (at == stage::question) {
+        pty.send("n");
+        pty.expect(tty_menu_end);
+    }
+    pty.send("2");
+    pty.expect(" pecks so far\r\n");
+    pty.expect(tty_menu_end);
+    EXPECT_TRUE(becomes(pty, in_key_mode));
+}
+
+void quit_and_expect_restored(pty_session& pty) {
+    pty.send("0");
+    pty.expect("pecks per second  = ");
+    int status = pty.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+}
+
+std::size_t threads_of(int pid) {
+    std::size_t n = 0;
+    if (DIR* d = opendir(("/proc/" + std::to_string(pid) + "/task").c_str())) {
+        while (dirent* e = readdir(d)) {
+            n += e->d_name[0] != '.' ? 1 : 0;
+        }
+        closedir(d);
+    }
+    return n;
+}
+
+struct fatal {
+    const char* name;
+    int sig;
+    stage at;
+};
+
+void PrintTo(const fatal& c, std::ostream* os) {
+    *os << c.name << ' ' << name_of(c.at);
+}
+
+std::string case_name(const ::testing::TestParamInfo<fatal>& info) {
+    return std::string(info.param.name) + (info.param.at == stage::question ? "AtTheQuestion" : "");
+}
+
+class FatalSignal : public ::testing::TestWithParam<fatal> {};
+
+TEST_P(FatalSignal, RestoresTheTerminalAndTakesItsDefaultAction) {
+    const auto& c = GetParam();
+    if (c.sig == SIGRTMAX && under_emulator()) {
+        GTEST_SKIP() << "a program under qemu-user cannot send the last real-time signal";
+    }
+    pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true});
+    reach(pty, c.at);
+    kill(pty.child(), c.sig);
+    int status = pty.wait();
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.sig);
+    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+}
+
+// Every signal whose default action ends a process, but the two no program can catch.
+INSTANTIATE_TEST_SUITE_P(
+    Endings, FatalSignal,
+    ::testing::Values(
+        fatal{"USR1", SIGUSR1, stage::pecking}, fatal{"USR2", SIGUSR2, stage::pecking},
+        fatal{"ALRM", SIGALRM, stage::pecking}, fatal{"XCPU", SIGXCPU, stage::pecking},
+        fatal{"XFSZ", SIGXFSZ, stage::pecking}, fatal{"VTALRM", SIGVTALRM, stage::pecking},
+        fatal{"PROF", SIGPROF, stage::pecking}, fatal{"IO", SIGIO, stage::pecking},
+        fatal{"PWR", SIGPWR, stage::pecking}, fatal{"SYS", SIGSYS, stage::pecking},
+        fatal{"TRAP", SIGTRAP, stage::pecking}, fatal{"ABRT", SIGABRT, stage::pecking},
+        fatal{"STKFLT", SIGSTKFLT, stage::pecking}, fatal{"SEGV", SIGSEGV, stage::pecking},
+        fatal{"BUS", SIGBUS, stage::pecking}, fatal{"FPE", SIGFPE, stage::pecking},
+        fatal{"ILL", SIGILL, stage::pecking}, fatal{"RTMIN", SIGRTMIN, stage::pecking},
+        fatal{"RTMAX", SIGRTMAX, stage::pecking}, fatal{"USR1", SIGUSR1, stage::question},
+        fatal{"ALRM", SIGALRM, stage::question}, fatal{"ABRT", SIGABRT, stage::question}),
+    case_name);
+
+TEST(Endings, SignalsIgnoredAtStartStayIgnored) {
+    const std::vector<int> ignored = {SIGHUP, SIGTERM, SIGINT, SIGQUIT, SIGUSR1, SIGTSTP};
+    pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true, .ignored = ignored});
+    reach(pty, stage::pecking);
+    for (int sig : ignored) {
+        SCOPED_TRACE(sig);
+        kill(pty.child(), sig);
+        expect_keys_answer(pty, stage::pecking);
+    }
+    quit_and_expect_restored(pty);
+}
+
+// Started as a session leader, its process group is orphaned: the kernel
+// discards the stop, and the program goes on as it would after `fg`.
+TEST(Endings, AStopThatNoShellCanTakeLeavesTheKeysAnswering) {
+    struct stop {
+        stage at;
+        const char* keys; // typed, or null to send SIGTSTP from outside
+    };
+    const stop cases[] = {{stage::pecking, "\x1a"}, {stage::question, nullptr}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(name_of(c.at));
+        pty_session pty(PECKSIM_BINARY, {.env = plain_run});
+        reach(pty, c.at);
+        if (c.keys != nullptr) {
+            pty.send(c.keys);
+        } else {
+            kill(pty.child(), SIGTSTP);
+        }
+        expect_keys_answer(pty, c.at);
+        quit_and_expect_restored(pty);
+    }
+}
+
+// A stop that comes a moment after the continue, while the program puts its
+// mode back, still finds the terminal restored first.
+TEST(Endings, AStopCloseBehindAContinueFindsTheTerminalRestored) {
+    for (stage at : {stage::question, stage::pecking}) {
+        SCOPED_TRACE(name_of(at));
+        pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true});
+        reach(pty, at);
+        kill(pty.child(), SIGTSTP);
+        ASSERT_EQ(pty.wait_stopped(), SIGTSTP);
+        // Each delay is tried a few times, so that one of them lands in
+        // whatever the program does just after it is continued.
+        for (int cycle = 0; cycle < 300; ++cycle) {
+            ASSERT_TRUE(same_settings(pty.settings(), pty.found_settings())) << "stop " << cycle;
+            pty.resume_then(SIGTSTP, cycle % 100);
+            ASSERT_EQ(pty.wait_stopped(), SIGTSTP);
+        }
+        EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+        pty.resume();
+        expect_keys_answer(pty, at);
+        quit_and_expect_restored(pty);
+    }
+}
+
+TEST(Endings, WithoutThreadsItPecksOnTheMainThreadAlone) {
+    if (!threads_can_be_refused()) {
+        GTEST_SKIP() << "no seccomp filter can refuse threads here, or an emulator runs the "
+                        "program and needs threads of its own";
+    }
+    pty_session pty(PECKSIM_BINARY,
+                    {.env = plain_run, .job_control = true, .threads_refused = true});
+    reach(pty, stage::pecking);
+    EXPECT_EQ(threads_of(pty.child()), 1u);
+    expect_keys_answer(pty, stage::pecking);
+    quit_and_expect_restored(pty);
+}
+
+} // namespace
+} // namespace pecksim::testing
