@@ -151,12 +151,36 @@ TEST(OddsProgram, AtTakesEveryReadingOfPecksimsClock) {
 
 TEST(OddsProgram, TheReportShowsTheTargetsControlCharactersAsEscapes) {
     // Raw, these would clear the screen and ring the bell.
-    auto run = odds({"--at=0", "\x1b[2J\x07\x7f"
-                               "a\\b"});
+    const std::string word = "\x1b[2J\x07\x7f"
+                             "a\\b";
+    auto run = odds({"--at=0", word});
     ASSERT_EQ(exit_status(run), 0) << run.err;
     EXPECT_EQ(run.out.rfind("target: 9 characters\n  \\e[2J\\a\\x7fa\\\\b\n", 0), 0u) << run.out;
     for (char c : run.out) {
         ASSERT_TRUE(c == '\n' || (c >= 32 && c <= 126)) << static_cast<int>(c);
+    }
+}
+
+TEST(OddsProgram, OnATerminalNoControlFromTheCommandLineArrives) {
+    // The report, and a message, each with the text shown; the terminal adds a CR to each line end.
+    const std::string word = "\x1b]0;title\x07\x1b[2J\x9b"
+                             "2J";
+    struct row {
+        std::vector<std::string> args;
+        const char* shown;
+    };
+    const row rows[] = {
+        {{"--at=0", word}, "  \\e]0;title\\a\\e[2J\\x9b2J\r\n"},
+        {{"cat", word}, "extra operand '\\e]0;title\\a\\e[2J\\x9b2J'"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.shown);
+        auto run = run_on_pty(PECKSIM_ODDS_BINARY, r.args, utc);
+        EXPECT_TRUE(WIFEXITED(run.status));
+        EXPECT_NE(run.out.find(r.shown), std::string::npos) << run.out;
+        for (char c : run.out) {
+            ASSERT_TRUE(c == '\r' || c == '\n' || (c >= 32 && c <= 126)) << static_cast<int>(c);
+        }
     }
 }
 
