@@ -57,7 +57,7 @@ int finish(std::ostream& out) {
     return 0;
 }
 
-// The answer, or the report of why it could not be given.
+// Writes what the options ask for; returns the exit status.
 int answer(const options& opts) {
     if (opts.help) {
         usage(std::cout);

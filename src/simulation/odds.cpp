@@ -325,11 +325,11 @@ struct workers {
     const thread_starter& start;
 };
 
-std::vector<placed_seed> placed_seeds(const workers& h) {
+std::vector<placed_seed> placed_seeds(const workers& w) {
     std::vector<placed_seed> seeds(seed_count);
     const auto steps = power_steps();
     constexpr std::size_t chunk = 4096;
-    in_parallel(seed_count / chunk, h.threads, h.start, [&](std::size_t c) {
+    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
         for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
             auto x = static_cast<std::uint16_t>(s);
             seeds[s] = {position_of(x, steps), x};
@@ -356,10 +356,10 @@ void first_pecks(analysis& a) {
 // Short targets match within thousands of draws from nearly every start: each
 // run is stepped, up to the draws after which it has compared every block it
 // ever will.
-void step_every_run(analysis& a, const workers& h) {
+void step_every_run(analysis& a, const workers& w) {
     auto limit = (a.period.repeat_cycles + 1) * cycle_draws;
     constexpr std::size_t chunk = 256;
-    in_parallel(seed_count / chunk, h.threads, h.start, [&](std::size_t c) {
+    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
         for (auto seed = c * chunk; seed < (c + 1) * chunk; ++seed) {
             a.runs[seed] = step_run(a.target, static_cast<std::uint16_t>(seed), limit);
         }
@@ -414,8 +414,8 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds, const joi
     }
 }
 
-void pass_over_cycle(analysis& a, const workers& h) {
-    const auto seeds = placed_seeds(h);
+void pass_over_cycle(analysis& a, const workers& w) {
+    const auto seeds = placed_seeds(w);
     auto accepted = accepted_by(a.target);
     auto [want, alt] = first_codes(accepted);
     const pass_input in{a.target, std::move(accepted), make_first_char(want, alt), best_lanes(),
@@ -423,13 +423,13 @@ void pass_over_cycle(analysis& a, const workers& h) {
 
     // More segments than threads, so that a thread slowed by other work holds up less.
     constexpr std::uint64_t batches = cycle_draws / batch_draws;
-    const std::size_t parts = std::size_t{h.threads} * 4;
+    const std::size_t parts = std::size_t{w.threads} * 4;
     std::vector<segment> segs(parts);
     for (std::size_t i = 0; i < parts; ++i) {
         segs[i].from_batch = batches * i / parts;
         segs[i].to_batch = batches * (i + 1) / parts;
     }
-    in_parallel(parts, h.threads, h.start, [&](std::size_t i) { run_segment(in, segs[i]); });
+    in_parallel(parts, w.threads, w.start, [&](std::size_t i) { run_segment(in, segs[i]); });
 
     const auto joined = join(segs);
     a.windows = static_cast<std::int64_t>(joined.windows.size());
@@ -450,16 +450,16 @@ analysis analyse(std::string_view target, unsigned threads, const thread_starter
     a.period = period_of(a.target.size());
     a.runs.assign(seed_count, outcome{});
     a.unproducible_at = unproducible(a.target);
-    const workers h{std::max(threads, 1u), start};
+    const workers w{std::max(threads, 1u), start};
     if (a.unproducible_at >= 0) {
         return a;
     }
     if (a.target.empty()) {
         first_pecks(a);
     } else if (a.target.size() <= 2) {
-        step_every_run(a, h);
+        step_every_run(a, w);
     } else {
-        pass_over_cycle(a, h);
+        pass_over_cycle(a, w);
     }
     return a;
 }

@@ -25,6 +25,20 @@ inline std::thread start_thread(std::function<void()> body) {
     return std::thread(std::move(body));
 }
 
+// Threads that are joined however their scope is left, so that none is
+// destroyed while it runs.
+struct joining_pool {
+    std::vector<std::thread> threads;
+    joining_pool() = default;
+    joining_pool(const joining_pool&) = delete;
+    joining_pool& operator=(const joining_pool&) = delete;
+    ~joining_pool() {
+        for (auto& t : threads) {
+            t.join();
+        }
+    }
+};
+
 // Calls fn(i) for every i below `tasks`, on the calling thread and up to
 // `threads` - 1 more from `start`. The first exception a task throws, on any
 // thread, is thrown here once every thread has ended; the tasks not yet begun
@@ -47,26 +61,26 @@ void in_parallel(std::size_t tasks, unsigned threads, const thread_starter& star
             }
         }
     };
-    std::size_t extra = threads == 0 || tasks == 0 ? 0 : std::min<std::size_t>(threads, tasks) - 1;
-    std::vector<std::thread> pool;
-    try {
-        // Reserved, so that a thread once started always has its place.
-        pool.reserve(extra);
-    } catch (const std::bad_alloc&) {
-        extra = 0;
-    }
-    for (std::size_t t = 0; t < extra; ++t) {
+    {
+        joining_pool pool;
+        std::size_t extra =
+            threads == 0 || tasks == 0 ? 0 : std::min<std::size_t>(threads, tasks) - 1;
         try {
-            pool.push_back(start(std::ref(work)));
-        } catch (const std::system_error&) {
-            break;
+            // Reserved, so that a thread once started always has its place.
+            pool.threads.reserve(extra);
         } catch (const std::bad_alloc&) {
-            break;
+            extra = 0;
         }
-    }
-    work();
-    for (auto& t : pool) {
-        t.join();
+        for (std::size_t t = 0; t < extra; ++t) {
+            try {
+                pool.threads.push_back(start(std::ref(work)));
+            } catch (const std::system_error&) {
+                break;
+            } catch (const std::bad_alloc&) {
+                break;
+            }
+        }
+        work();
     }
     if (failed) {
         std::rethrow_exception(failed);
