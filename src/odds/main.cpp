@@ -4,6 +4,7 @@
 #include <ctime>
 #include <exception>
 #include <iostream>
+#include <new>
 
 #include "odds/options.hpp"
 #include "odds/rate.hpp"
@@ -56,18 +57,8 @@ int finish(std::ostream& out) {
     return 0;
 }
 
-} // namespace
-
-int main(int argc, char** argv) {
-    // A closed pipe shows up as a failed write, reported below.
-    std::signal(SIGPIPE, SIG_IGN);
-    auto parsed = parse_options(argc, argv);
-    if (!parsed.error.empty()) {
-        std::cerr << program_name << ": " << parsed.error << "\nTry '" << program_name
-                  << " --help' for more information.\n";
-        return 2;
-    }
-    const auto& opts = parsed.opts;
+// Writes what the options ask for; returns the exit status.
+int answer(const options& opts) {
     if (opts.help) {
         usage(std::cout);
         return finish(std::cout);
@@ -76,19 +67,40 @@ int main(int argc, char** argv) {
         version(std::cout);
         return finish(std::cout);
     }
-    try {
-        auto a =
-            analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::usable_cores());
-        if (opts.all) {
-            write_all(std::cout, a);
-        } else {
-            report_setting at{opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr))),
-                              pecking_rate(a.target, rate_seconds)};
-            write_report(std::cout, a, at);
-        }
-    } catch (const std::exception& e) {
-        std::cerr << program_name << ": " << e.what() << '\n';
-        return 1;
+    auto a =
+        analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::usable_cores());
+    if (opts.all) {
+        write_all(std::cout, a);
+    } else {
+        report_setting at{opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr))),
+                          pecking_rate(a.target, rate_seconds)};
+        write_report(std::cout, a, at);
     }
     return finish(std::cout);
+}
+
+int run(int argc, char** argv) {
+    auto parsed = parse_options(argc, argv);
+    if (!parsed.error.empty()) {
+        std::cerr << program_name << ": " << parsed.error << "\nTry '" << program_name
+                  << " --help' for more information.\n";
+        return 2;
+    }
+    return answer(parsed.opts);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe shows up as a failed write, reported below.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Writing a fixed text takes no memory, so the messages get out when memory has run out.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << program_name << ": memory exhausted\n";
+    } catch (const std::exception& e) {
+        std::cerr << program_name << ": " << e.what() << '\n';
+    }
+    return 1;
 }

@@ -63,16 +63,24 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
     return grouped(n) + " " + (n == 1 ? one : many);
 }
 
+// The target as shown, in lines of at most text_width columns; a character
+// shown as an escape is never split.
 void write_target(std::ostream& out, const analysis& a) {
     out << "target: " << plural(a.target.size(), "character", "characters");
     if (a.target.empty()) {
         out << " (empty)\n";
         return;
     }
-    out << '\n';
-    for (std::size_t i = 0; i < a.target.size(); i += text_width) {
-        out << "  " << a.target.substr(i, text_width) << '\n';
+    std::string line;
+    for (char c : a.target) {
+        auto shown = visible(std::string_view(&c, 1));
+        if (line.size() + shown.size() > text_width) {
+            out << "\n  " << line;
+            line.clear();
+        }
+        line += shown;
     }
+    out << "\n  " << line << '\n';
 }
 
 // Why a run never matches, in a line or two.
@@ -249,6 +257,27 @@ void write_histogram(std::ostream& out, const analysis& a,
 }
 
 } // namespace
+
+std::string visible(std::string_view text) {
+    static constexpr char named[] = "abtnvfr"; // the escapes of the bytes 7 to 13
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 32 && c <= 126) {
+            shown += ch;
+        } else if (c >= 7 && c <= 13) {
+            shown += {'\\', named[c - 7]};
+        } else if (c == 27) {
+            shown += "\\e";
+        } else {
+            shown += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    return shown;
+}
 
 std::string grouped(std::uint64_t n) {
     auto digits = std::to_string(n);

@@ -2,17 +2,16 @@
 
 #include <algorithm>
 #include <array>
-#include <atomic>
 #include <bit>
 #include <chrono>
 #include <numeric>
 #include <stdexcept>
-#include <thread>
 #include <utility>
 
 #include "simulation/engine.hpp"
 #include "simulation/jump_tables.hpp"
 #include "simulation/kernel.hpp"
+#include "simulation/parallel.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
@@ -37,26 +36,6 @@ outcome step_run(std::string_view target, std::uint16_t seed, std::uint64_t limi
         }
     }
     return {e.drawn, e.counted};
-}
-
-// ---- Running work on several threads.
-
-// Calls fn(i) for every i below `tasks`, on up to `threads` threads.
-template <class Fn> void in_parallel(std::size_t tasks, unsigned threads, Fn fn) {
-    std::atomic<std::size_t> next{0};
-    auto work = [&] {
-        for (auto i = next.fetch_add(1); i < tasks; i = next.fetch_add(1)) {
-            fn(i);
-        }
-    };
-    std::vector<std::thread> pool;
-    for (unsigned t = 1; t < threads && t < tasks; ++t) {
-        pool.emplace_back(work);
-    }
-    work();
-    for (auto& t : pool) {
-        t.join();
-    }
 }
 
 // ---- The target as the comparison sees it.
@@ -339,11 +318,18 @@ std::pair<std::uint64_t, std::uint32_t> first_meeting(const meeting_order& o, st
 
 // ---- The three ways to the answer.
 
-std::vector<placed_seed> placed_seeds(unsigned threads) {
+// The threads the work is meant for, and where they come from. The work is
+// split by `threads` alone, so the answer does not depend on how many start.
+struct workers {
+    unsigned threads;
+    const thread_starter& start;
+};
+
+std::vector<placed_seed> placed_seeds(const workers& w) {
     std::vector<placed_seed> seeds(seed_count);
     const auto steps = power_steps();
     constexpr std::size_t chunk = 4096;
-    in_parallel(seed_count / chunk, threads, [&](std::size_t c) {
+    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
         for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
             auto x = static_cast<std::uint16_t>(s);
             seeds[s] = {position_of(x, steps), x};
@@ -370,10 +356,10 @@ void first_pecks(analysis& a) {
 // Short targets match within thousands of draws from nearly every start: each
 // run is stepped, up to the draws after which it has compared every block it
 // ever will.
-void step_every_run(analysis& a, unsigned threads) {
+void step_every_run(analysis& a, const workers& w) {
     auto limit = (a.period.repeat_cycles + 1) * cycle_draws;
     constexpr std::size_t chunk = 256;
-    in_parallel(seed_count / chunk, threads, [&](std::size_t c) {
+    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
         for (auto seed = c * chunk; seed < (c + 1) * chunk; ++seed) {
             a.runs[seed] = step_run(a.target, static_cast<std::uint16_t>(seed), limit);
         }
@@ -428,8 +414,8 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds, const joi
     }
 }
 
-void pass_over_cycle(analysis& a, unsigned threads) {
-    const auto seeds = placed_seeds(threads);
+void pass_over_cycle(analysis& a, const workers& w) {
+    const auto seeds = placed_seeds(w);
     auto accepted = accepted_by(a.target);
     auto [want, alt] = first_codes(accepted);
     const pass_input in{a.target, std::move(accepted), make_first_char(want, alt), best_lanes(),
@@ -437,13 +423,13 @@ void pass_over_cycle(analysis& a, unsigned threads) {
 
     // More segments than threads, so that a thread slowed by other work holds up less.
     constexpr std::uint64_t batches = cycle_draws / batch_draws;
-    const std::size_t parts = std::size_t{threads} * 4;
+    const std::size_t parts = std::size_t{w.threads} * 4;
     std::vector<segment> segs(parts);
     for (std::size_t i = 0; i < parts; ++i) {
         segs[i].from_batch = batches * i / parts;
         segs[i].to_batch = batches * (i + 1) / parts;
     }
-    in_parallel(parts, threads, [&](std::size_t i) { run_segment(in, segs[i]); });
+    in_parallel(parts, w.threads, w.start, [&](std::size_t i) { run_segment(in, segs[i]); });
 
     const auto joined = join(segs);
     a.windows = static_cast<std::int64_t>(joined.windows.size());
@@ -458,22 +444,22 @@ period_facts period_of(std::size_t length) {
     return {g, cycle_counted / g, (std::uint64_t{length} + 1) / g};
 }
 
-analysis analyse(std::string_view target, unsigned threads) {
+analysis analyse(std::string_view target, unsigned threads, const thread_starter& start) {
     analysis a;
     a.target = std::string(target.substr(0, text_size - 1));
     a.period = period_of(a.target.size());
     a.runs.assign(seed_count, outcome{});
     a.unproducible_at = unproducible(a.target);
-    threads = std::max(threads, 1u);
+    const workers w{std::max(threads, 1u), start};
     if (a.unproducible_at >= 0) {
         return a;
     }
     if (a.target.empty()) {
         first_pecks(a);
     } else if (a.target.size() <= 2) {
-        step_every_run(a, threads);
+        step_every_run(a, w);
     } else {
-        pass_over_cycle(a, threads);
+        pass_over_cycle(a, w);
     }
     return a;
 }

@@ -9,6 +9,8 @@
 #include <string_view>
 #include <vector>
 
+#include "simulation/parallel.hpp"
+
 namespace pecksim::odds {
 
 // A draw's code depends on the state modulo 2^31 alone, and that part of the
@@ -54,7 +56,11 @@ struct analysis {
     std::vector<outcome> runs; // indexed by seed
 };
 
-// Works out every seed's run with `threads` threads (at least 1).
-analysis analyse(std::string_view target, unsigned threads);
+// Works out every seed's run with `threads` threads (at least 1), the calling
+// one among them; where `start` cannot give one, the others do its share. The
+// answer is the same however many start. Throws std::bad_alloc when memory
+// runs out.
+analysis analyse(std::string_view target, unsigned threads,
+                 const thread_starter& start = start_thread);
 
 } // namespace pecksim::odds
