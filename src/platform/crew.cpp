@@ -8,7 +8,17 @@
 
 namespace pecksim::platform {
 
-crew::crew(unsigned threads) : done_task(threads == 0 ? 0 : 4 * std::size_t{threads} + 2, 0) {
+namespace {
+
+// Result slots per thread. The owner takes tasks in order, so a thread held
+// up (another process on its core) holds up every later task once the others
+// have filled the slots: enough slots ride out a scheduler's time slice.
+constexpr std::size_t slots_per_thread = 16;
+
+} // namespace
+
+crew::crew(unsigned threads)
+    : done_task(threads == 0 ? 0 : slots_per_thread * std::size_t{threads} + 2, 0) {
     // The threads take no signals: they belong to the main thread.
     sigset_t all;
     sigset_t old;
