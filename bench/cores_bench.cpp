@@ -66,6 +66,10 @@ void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
 }
 
 void register_benchmarks() {
+    // One core's kernel, the measure of what the threads make of their cores.
+    benchmark::RegisterBenchmark(("BM_KernelOnly/" + std::string(best_kernel().name)).c_str(),
+                                 BM_KernelOnly, &best_kernel())
+        ->Arg(1);
     std::vector<unsigned> counts = {1, 2, 4, 8};
     auto all = platform::usable_cores();
     if (all > 8) {

@@ -120,22 +120,6 @@ void BM_Batched(benchmark::State& st, const kernel* k) {
     report(st, draws);
 }
 
-// The kernel alone, its lanes carried from batch to batch as the step carries
-// them: with first-character masks ('o', 'O'), and counted masks only.
-void BM_KernelOnly(benchmark::State& st, const kernel* k) {
-    bool first = st.range(0) != 0;
-    auto f = first ? make_first_char('o', 'O') : make_first_char(no_code, no_code);
-    draw_lanes l;
-    seed_lanes(l, 1);
-    batch_masks m{};
-    for (auto _ : st) {
-        k->lanes(l, f, m);
-        benchmark::DoNotOptimize(m);
-    }
-    st.SetLabel(std::string(k->name) + (first ? ", first characters" : ", counted only"));
-    report(st, static_cast<std::uint64_t>(st.iterations()) * batch_draws);
-}
-
 // One benchmark of each kind for every kernel of the table this processor runs.
 void register_kernel_benchmarks() {
     for (const auto& k : kernels()) {

@@ -6,7 +6,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <string>
 
+#include "simulation/kernel.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
@@ -34,6 +36,23 @@ inline void BM_BareRecurrence(benchmark::State& st) {
         benchmark::DoNotOptimize(counted);
     }
     report(st, static_cast<std::uint64_t>(st.iterations()) * n);
+}
+
+// The kernel alone, its lanes carried from batch to batch as the step carries
+// them: with first-character masks ('o', 'O'), and counted masks only. What
+// the step and the pecking threads make of the draws is stated against it.
+inline void BM_KernelOnly(benchmark::State& st, const kernel* k) {
+    bool first = st.range(0) != 0;
+    auto f = first ? make_first_char('o', 'O') : make_first_char(no_code, no_code);
+    draw_lanes l;
+    seed_lanes(l, 1);
+    batch_masks m{};
+    for (auto _ : st) {
+        k->lanes(l, f, m);
+        benchmark::DoNotOptimize(m);
+    }
+    st.SetLabel(std::string(k->name) + (first ? ", first characters" : ", counted only"));
+    report(st, static_cast<std::uint64_t>(st.iterations()) * batch_draws);
 }
 
 } // namespace pecksim::bench

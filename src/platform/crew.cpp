@@ -10,11 +10,20 @@
 
 namespace pecksim::platform {
 
+namespace {
+
+// Result slots per thread. The owner takes tasks in order, so a thread held
+// up (another process on its core) holds up every later task once the others
+// have filled the slots: enough slots ride out a scheduler's time slice.
+constexpr std::size_t slots_per_thread = 16;
+
+} // namespace
+
 crew::crew(unsigned wanted, const thread_starter& start) {
     // Room for every thread first: once one runs, nothing may throw.
     try {
         threads.reserve(wanted);
-        done_task.assign(wanted == 0 ? 0 : 4 * std::size_t{wanted} + 2, 0);
+        done_task.assign(wanted == 0 ? 0 : slots_per_thread * std::size_t{wanted} + 2, 0);
     } catch (const std::bad_alloc&) {
         wanted = 0;
     }
@@ -34,7 +43,7 @@ crew::crew(unsigned wanted, const thread_starter& start) {
     }
     pthread_sigmask(SIG_SETMASK, &old, nullptr);
     // The threads read the slots only in a run, which starts after this.
-    done_task.resize(threads.empty() ? 0 : 4 * threads.size() + 2);
+    done_task.resize(threads.empty() ? 0 : slots_per_thread * threads.size() + 2);
 }
 
 crew::~crew() {

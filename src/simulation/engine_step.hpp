@@ -143,15 +143,28 @@ inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
 // blocks are longer than a mask word.
 inline constexpr std::uint32_t rank_modulus = 64;
 
+// The engine's place as a replay mark, field by field: a mark put together
+// elsewhere and copied whole would be read wide from narrow stores just
+// made, which waits for them to leave the store queue.
+inline void mark_here(replay_mark& m, const batch_engine& e) {
+    m.state = e.state;
+    m.phase = e.phase;
+    m.drawn = e.drawn;
+    m.counted = e.counted;
+}
+
 // Counts a batch of `c` pecks; a batch that holds a comparison becomes a replay
 // mark. A branch costs less here than moving every field by a select.
 inline void account(batch_engine& e, std::uint32_t c) {
     auto x = e.phase + c;
     auto k = quotient(e, x);
     if (k != 0) {
-        const replay_mark now{e.state, e.phase, e.drawn, e.counted};
-        e.earlier = k == 1 ? e.latest : now;
-        e.latest = now;
+        if (k == 1) {
+            e.earlier = e.latest;
+        } else {
+            mark_here(e.earlier, e);
+        }
+        mark_here(e.latest, e);
     }
     e.phase = x - k * e.modulus;
     e.counted += c;
@@ -295,6 +308,7 @@ inline bool find_followers(const batch_masks& m, const std::uint64_t (&second)[b
     std::uint64_t shifted_out = 0;
     std::uint64_t kept = 0;
     bool carry = false;
+#pragma GCC unroll 4
     for (std::size_t w = 0; w < batch_words; ++w) {
         auto c = m.counted[w];
         auto f = m.first[w] & c;
@@ -371,14 +385,19 @@ template <class Kernel> bool step_paired(batch_engine& e) {
     batch_masks m;
     batch_masks second;
     Kernel::classify_both(e.lanes, e.first, e.second, m, second);
-    std::uint32_t before[batch_words + 1];
-    count_before(m, before);
+    std::uint32_t counted = 0;
+    for (auto c : m.counted) {
+        counted += static_cast<std::uint32_t>(__builtin_popcountll(c));
+    }
     followers next;
     std::uint64_t hit = 0;
     if (find_followers(m, second.first, next)) {
+        // Seldom: the pecks ahead of each word are counted only for a candidate.
+        std::uint32_t before[batch_words + 1];
+        count_before(m, before);
         hit = look_at_followers(e, m, next, before);
     }
-    return end_batch(e, m, hit, before[batch_words]);
+    return end_batch(e, m, hit, counted);
 }
 
 template <class Kernel>

@@ -188,6 +188,7 @@ template <class Crew> class split_typist {
         std::uint64_t passed = 0;
         std::uint32_t own = 0; // batches of the first segment pecked here
         auto got = outcome::done;
+        bool passed_last = false; // the draws ran out just after a segment passed over whole
         while ((passed + 1) * opts.batches <= batches) {
             if (key_waiting()) {
                 got = outcome::key;
@@ -230,12 +231,14 @@ template <class Crew> class split_typist {
             }
             before = now;
             ++passed;
+            passed_last = (passed + 1) * opts.batches > batches;
         }
         __atomic_store_n(&ring.abandon, true, __ATOMIC_RELAXED);
         crew.stop();
-        if (got == outcome::key && passed > 0) {
+        if ((got == outcome::key || passed_last) && passed > 0) {
             // The last segment passed over is stepped again, so that the
-            // replay marks lie within it and Settle replays a batch or two.
+            // replay marks lie within it and Settle replays a batch or two,
+            // not the whole segment one draw at a time.
             go_back(e, before);
             step(t, opts.batches, never);
         }
