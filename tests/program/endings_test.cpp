@@ -92,6 +92,11 @@ TEST_P(FatalSignal, RestoresTheTerminalAndTakesItsDefaultAction) {
     if (c.sig == SIGRTMAX && under_emulator()) {
         GTEST_SKIP() << "a program under qemu-user cannot send the last real-time signal";
     }
+    if ((c.sig == SIGSEGV || c.sig == SIGBUS) && under_emulator()) {
+        // qemu-user takes these as faults of the thread they land on, which
+        // may be a pecking thread that blocks them: the run then never ends.
+        GTEST_SKIP() << "qemu-user handles SIGSEGV and SIGBUS as its own threads' faults";
+    }
     pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true});
     reach(pty, c.at);
     kill(pty.child(), c.sig);
