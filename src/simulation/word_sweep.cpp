@@ -1,0 +1,863 @@
+#include "simulation/word_sweep.hpp"
+
+#include <algorithm>
+#include <array>
+#include <bit>
+#include <limits>
+#include <numeric>
+#include <span>
+#include <stdexcept>
+#include <utility>
+
+#include "simulation/cycle_meetings.hpp"
+#include "simulation/jump_tables.hpp"
+#include "simulation/kernel.hpp"
+#include "simulation/peckers.hpp"
+#include "simulation/words.hpp"
+
+namespace pecksim::odds {
+
+namespace {
+
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+// Targets this long or shorter have windows by the million: their runs are
+// followed during the pass instead of their windows being kept.
+constexpr std::size_t short_length = 3;
+constexpr std::size_t most_classes = short_length + 1;
+
+// ---- The targets as the pass sees them.
+
+using fold_table = std::array<std::uint8_t, 128>;
+
+// Each code stands for the lowest code the comparison finds equal to it.
+fold_table folding() {
+    fold_table f{};
+    for (int c = 0; c < 128; ++c) {
+        f[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(c);
+        const char here[] = {static_cast<char>(c), '\0'};
+        for (int d = 1; d < c; ++d) {
+            const char there[] = {static_cast<char>(d), '\0'};
+            if (same_text(here, there)) {
+                f[static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(d);
+                break;
+            }
+        }
+    }
+    return f;
+}
+
+bool producible(std::string_view t) {
+    return std::all_of(t.begin(), t.end(),
+                       [](char c) { return is_counted(static_cast<unsigned char>(c)); });
+}
+
+// A distinct target with windows to look for.
+struct entry {
+    std::string text;                // folded
+    std::uint32_t track_base = none; // where a short target's classes are followed
+    std::uint32_t short_index = none;
+};
+
+// A trie of the folded targets: a node's children are contiguous, in the order
+// of their codes, and its bitset of codes ranks them.
+struct trie_node {
+    std::uint64_t codes[2] = {0, 0};
+    std::uint32_t first_child = 0;
+    std::uint32_t entry = none; // the target that ends here
+};
+
+bool has(const trie_node& n, unsigned code) {
+    return ((n.codes[code >> 6] >> (code & 63)) & 1u) != 0;
+}
+
+std::uint32_t child(const trie_node& n, unsigned code) {
+    auto below = [](std::uint64_t bits, unsigned b) {
+        return static_cast<unsigned>(std::popcount(bits & ((std::uint64_t{1} << b) - 1)));
+    };
+    auto rank =
+        code < 64 ? below(n.codes[0], code)
+                  : static_cast<unsigned>(std::popcount(n.codes[0])) + below(n.codes[1], code - 64);
+    return n.first_child + rank;
+}
+
+// `sorted` is sorted and free of repeats.
+std::vector<trie_node> build_trie(const std::vector<entry>& sorted) {
+    struct span {
+        std::size_t lo, hi, depth;
+        std::uint32_t node;
+    };
+    std::vector<trie_node> nodes(1);
+    std::vector<span> todo{{0, sorted.size(), 0, 0}};
+    while (!todo.empty()) {
+        auto [lo, hi, depth, node] = todo.back();
+        todo.pop_back();
+        if (lo < hi && sorted[lo].text.size() == depth) {
+            nodes[node].entry = static_cast<std::uint32_t>(lo++);
+        }
+        nodes[node].first_child = static_cast<std::uint32_t>(nodes.size());
+        for (auto i = lo; i < hi;) {
+            auto code = static_cast<unsigned char>(sorted[i].text[depth]);
+            auto j = i;
+            while (j < hi && static_cast<unsigned char>(sorted[j].text[depth]) == code) {
+                ++j;
+            }
+            nodes[node].codes[code >> 6] |= std::uint64_t{1} << (code & 63);
+            nodes.emplace_back();
+            todo.push_back({i, j, depth + 1, static_cast<std::uint32_t>(nodes.size() - 1)});
+            i = j;
+        }
+    }
+    return nodes;
+}
+
+// ---- One automaton for all targets.
+
+// An Aho-Corasick automaton over the trie: one transition per counted peck,
+// and at each state the targets that end there. The codes are mapped to the
+// targets' own alphabet first (folded), every other code to 0, which leads
+// back to the root.
+struct automaton {
+    static constexpr std::uint32_t has_output = std::uint32_t{1} << 31;
+
+    struct state {
+        std::uint32_t entry = none; // the target that ends here
+        std::uint32_t output = 0;   // the nearest shorter suffix with a target, or 0
+        std::uint32_t depth = 0;
+    };
+
+    std::size_t width = 1;                  // symbols, 0 included
+    std::array<std::uint8_t, 128> symbol{}; // by code
+    std::vector<std::uint32_t> next;        // width per state; has_output marks the target
+    std::vector<state> states;
+
+    std::uint32_t step(std::uint32_t state, unsigned code) const {
+        return next[state * width + symbol[code]];
+    }
+};
+
+automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& fold) {
+    automaton a;
+    std::array<bool, 128> used{};
+    for (const auto& n : trie) {
+        for (unsigned c = 0; c < 128; ++c) {
+            used[c] = used[c] || has(n, c);
+        }
+    }
+    std::array<std::uint8_t, 128> of_folded{};
+    for (unsigned c = 0; c < 128; ++c) {
+        if (used[c]) {
+            of_folded[c] = static_cast<std::uint8_t>(a.width++);
+        }
+    }
+    for (unsigned c = 0; c < 128; ++c) {
+        a.symbol[c] = of_folded[fold[c]];
+    }
+    const auto states = trie.size();
+    a.next.assign(states * a.width, 0);
+    a.states.resize(states);
+    std::vector<std::uint32_t> fail(states, 0);
+    std::vector<std::uint32_t> order{0};
+    for (std::size_t at = 0; at < order.size(); ++at) {
+        const auto u = order[at];
+        a.states[u].entry = trie[u].entry;
+        for (unsigned c = 0; c < 128; ++c) {
+            if (!used[c]) {
+                continue;
+            }
+            auto sym = of_folded[c];
+            auto& to = a.next[u * a.width + sym];
+            if (!has(trie[u], c)) {
+                to = u == 0 ? 0 : a.next[fail[u] * a.width + sym] & ~automaton::has_output;
+                continue;
+            }
+            auto v = child(trie[u], c);
+            fail[v] = u == 0 ? 0 : a.next[fail[u] * a.width + sym] & ~automaton::has_output;
+            a.states[v].depth = a.states[u].depth + 1;
+            to = v;
+            order.push_back(v);
+        }
+    }
+    for (std::size_t at = 1; at < order.size(); ++at) {
+        const auto v = order[at];
+        const auto f = fail[v];
+        a.states[v].output = trie[f].entry != none ? f : a.states[f].output;
+    }
+    for (auto& to : a.next) {
+        if (trie[to].entry != none || a.states[to].output != 0) {
+            to |= automaton::has_output;
+        }
+    }
+    return a;
+}
+
+std::uint32_t on_cycle(std::uint64_t position) {
+    return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
+}
+
+// ---- One segment of the pass.
+
+// A short target's windows of one class, within a segment (local counted indices).
+struct class_track {
+    std::uint32_t first = none; // the first window
+    std::uint32_t first_trigger = 0;
+    std::uint32_t last = 0;    // the latest window
+    std::uint32_t best = none; // placed index of the quickest seed that meets a window here first
+    std::uint32_t best_first = 0;
+    std::uint32_t best_trigger = 0;
+};
+
+struct seed_mark {
+    std::uint32_t placed = none;
+    std::uint32_t r = 0; // local counted index
+};
+
+struct hit {
+    std::uint32_t entry;
+    std::uint32_t first; // local counted index
+    std::uint32_t trigger;
+};
+
+struct local_window {
+    std::uint32_t first = none;
+    std::uint32_t trigger = 0;
+};
+
+struct sweep_segment {
+    std::uint64_t from_batch = 0;
+    std::uint64_t to_batch = 0;
+    std::uint32_t counted = 0;
+    std::vector<hit> hits;           // of the longer targets
+    std::vector<class_track> tracks; // of the short ones
+    // The latest seed of each class, by the number of classes g.
+    std::array<std::array<seed_mark, most_classes>, most_classes + 1> latest{};
+    std::size_t first_seed = 0;        // placed index of the segment's first seed
+    std::vector<std::uint32_t> seed_r; // local counted index of each of its seeds
+    // The chosen seed, when it is here: the first window of each short target
+    // that its run meets within the segment.
+    std::uint32_t chosen_r = none;
+    std::vector<local_window> chosen_first;
+};
+
+// Where a short target's windows are followed; the spare one takes the
+// windows of no target, so that the pass need not tell them apart.
+struct short_slot {
+    std::uint32_t base;  // its first class's track
+    std::uint32_t index; // among the short targets
+};
+
+struct sweep_plan {
+    std::vector<entry> entries;
+    automaton targets; // of three characters or more
+    // One- and two-character targets, looked up by their codes.
+    std::array<short_slot, 128> one{};
+    std::array<std::uint8_t, 128> pair_symbol{};
+    std::size_t pair_width = 1;
+    std::vector<short_slot> pair;
+    short_slot spare{};
+    std::size_t tracks = 0;
+    std::size_t shorts = 0;
+    std::vector<placed_seed> seeds;
+    std::size_t chosen = 0; // placed index of the chosen seed
+    fold_table fold;
+    lanes_fn lanes;
+};
+
+// Draws from a seed to a trigger less than a cycle later.
+std::uint32_t draws_within(std::uint32_t position, std::uint32_t trigger) {
+    return static_cast<std::uint32_t>(
+        (std::uint64_t{trigger} + cycle_draws - position - 1) % cycle_draws + 1);
+}
+
+// The pass over one segment: the automaton follows its counted pecks, and on
+// past its end for the targets that start in it; and the counted index of
+// each of the segment's seeds.
+class segment_pass {
+  public:
+    segment_pass(const sweep_plan& plan, sweep_segment& seg)
+        : plan(plan), seg(seg), none_first(make_first_char(no_code, no_code)),
+          q(seg.from_batch * batch_draws), to(seg.to_batch * batch_draws) {
+        seed_lanes(lanes, jump_ahead(0, q));
+        auto below = [](const placed_seed& a, std::uint64_t at) { return a.position < at; };
+        const auto& seeds = plan.seeds;
+        next_seed = static_cast<std::size_t>(
+            std::lower_bound(seeds.begin(), seeds.end(), q, below) - seeds.begin());
+        seg.first_seed = next_seed;
+        seg.tracks.assign(plan.tracks + most_classes, class_track{});
+    }
+
+    void run() {
+        while (batch()) {
+        }
+        for (; noted < seg.seed_r.size(); ++noted) {
+            note_seed(seg.first_seed + noted, seg.seed_r[noted]);
+        }
+        seg.counted = starts;
+    }
+
+  private:
+    // One batch of draws; false once no target that starts in the segment can
+    // still be found.
+    bool batch() {
+        const auto state = lanes.state;
+        batch_masks m;
+        plan.lanes(lanes, none_first, m);
+        if (q < to) {
+            const auto& seeds = plan.seeds;
+            for (; next_seed < seeds.size() && seeds[next_seed].position < q + batch_draws;
+                 ++next_seed) {
+                seg.seed_r.push_back(
+                    n + counted_below(m, static_cast<unsigned>(seeds[next_seed].position - q)));
+            }
+        }
+        const auto& a = plan.targets;
+        // The hot state in locals, written back where the pass leaves the loop.
+        auto k = n;
+        auto at_state = now;
+        auto at_bits = now_bits;
+        auto one = one_before;
+        auto two = two_before;
+        auto last = last_symbol;
+        auto next_r = noted < seg.seed_r.size() ? seg.seed_r[noted] : none;
+        const auto stop = starts == none ? none : starts + 2;
+        bool more = true;
+        for (std::size_t w = 0; w < batch_words && more; ++w) {
+            for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
+                auto at = static_cast<unsigned>(w * mask_bits) +
+                          static_cast<unsigned>(std::countr_zero(bits)) + 1;
+                if (k >= stop && k - a.states[at_state].depth >= starts) {
+                    more = false;
+                    break;
+                }
+                if (next_r <= k) {
+                    for (; noted < seg.seed_r.size() && seg.seed_r[noted] <= k; ++noted) {
+                        note_seed(seg.first_seed + noted, seg.seed_r[noted]);
+                    }
+                    next_r = noted < seg.seed_r.size() ? seg.seed_r[noted] : none;
+                }
+                // The windows that end at the last peck, whose comparison this one sets
+                // off; before the first pecks, none (their start wraps past `starts`).
+                const auto trigger = on_cycle(q + at);
+                if (k - 1 < starts) {
+                    follow<2>(one, k - 1, trigger);
+                }
+                if (k - 2 < starts) {
+                    follow<3>(two, k - 2, trigger);
+                }
+                if ((at_bits & automaton::has_output) != 0) {
+                    emit(at_state, k, trigger);
+                }
+                const auto code = static_cast<unsigned>(code_of(jump(state, at)));
+                at_bits = a.step(at_state, code);
+                at_state = at_bits & ~automaton::has_output;
+                const auto sym = plan.pair_symbol[code];
+                two = plan.pair[last * plan.pair_width + sym];
+                one = plan.one[code];
+                last = sym;
+                ++k;
+            }
+        }
+        n = k;
+        now = at_state;
+        now_bits = at_bits;
+        one_before = one;
+        two_before = two;
+        last_symbol = last;
+        if (!more) {
+            return false;
+        }
+        q += batch_draws;
+        if (q == to) {
+            starts = n;
+        }
+        return true;
+    }
+
+    // The targets that end at the last peck, whose comparison this one sets off.
+    void emit(std::uint32_t state, std::uint32_t n, std::uint32_t trigger) {
+        const auto& a = plan.targets;
+        const auto& here = a.states[state];
+        for (auto s = here.entry != none ? state : here.output; s != 0; s = a.states[s].output) {
+            const auto& st = a.states[s];
+            auto k = n - st.depth;
+            if (k < starts) {
+                found(st.entry, k, trigger);
+            }
+        }
+    }
+
+    void note_seed(std::size_t placed, std::uint32_t r) {
+        for (std::size_t g = 2; g <= most_classes; ++g) {
+            seg.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
+        }
+        if (placed == plan.chosen) {
+            seg.chosen_r = r;
+            seg.chosen_first.assign(plan.shorts + 1, local_window{});
+        }
+    }
+
+    void found(std::uint32_t e, std::uint32_t k, std::uint32_t trigger) {
+        const auto& en = plan.entries[e];
+        if (en.track_base == none) {
+            seg.hits.push_back({e, k, trigger});
+            return;
+        }
+        follow<most_classes>({en.track_base, en.short_index}, k, trigger);
+    }
+
+    // A short target's window at k, among those of its class in the segment.
+    template <std::uint32_t G>
+    void follow(short_slot slot, std::uint32_t k, std::uint32_t trigger) {
+        const auto c = k % G;
+        auto& tr = seg.tracks[slot.base + c];
+        const bool fresh = tr.first == none;
+        if (fresh) {
+            tr.first = k;
+            tr.first_trigger = trigger;
+        }
+        const auto& latest = seg.latest[G][c];
+        if (latest.placed != none && (fresh || latest.r > tr.last)) {
+            offer(tr, latest.placed, k, trigger);
+        }
+        tr.last = k;
+        if (k >= seg.chosen_r && seg.chosen_r % G == c) {
+            auto& first = seg.chosen_first[slot.index];
+            if (first.first == none) {
+                first = {k, trigger};
+            }
+        }
+    }
+
+    // A seed whose run meets its first window at k.
+    void offer(class_track& tr, std::uint32_t placed, std::uint32_t k, std::uint32_t trigger) {
+        const auto& seeds = plan.seeds;
+        if (tr.best != none) {
+            auto mine = draws_within(seeds[placed].position, trigger);
+            auto theirs = draws_within(seeds[tr.best].position, tr.best_trigger);
+            if (mine > theirs || (mine == theirs && seeds[placed].seed > seeds[tr.best].seed)) {
+                return;
+            }
+        }
+        tr.best = placed;
+        tr.best_first = k;
+        tr.best_trigger = trigger;
+    }
+
+    const sweep_plan& plan;
+    sweep_segment& seg;
+    first_char none_first;
+    draw_lanes lanes;
+    std::uint64_t q;  // draws before the next batch
+    std::uint64_t to; // the segment's last draw
+    std::size_t next_seed = 0;
+    std::size_t noted = 0; // seeds marked as the latest of their classes
+    std::uint32_t n = 0;   // counted pecks so far
+    std::uint32_t now = 0; // the automaton's state after them
+    std::uint32_t now_bits = 0;
+    short_slot one_before = plan.spare; // the slots of the windows that end at the last peck
+    short_slot two_before = plan.spare;
+    std::uint8_t last_symbol = 0;
+    std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the segment's, once known
+};
+
+// ---- The answers from the segments' findings.
+
+struct joined {
+    std::vector<std::uint64_t> offset; // counted index of each segment's first peck
+    std::vector<std::uint64_t> r;      // each placed seed's counted index
+};
+
+joined join(const std::vector<sweep_segment>& segs, std::size_t seeds) {
+    joined j;
+    j.r.resize(seeds);
+    std::uint64_t counted = 0;
+    std::size_t placed = 0;
+    for (const auto& seg : segs) {
+        j.offset.push_back(counted);
+        for (auto r : seg.seed_r) {
+            j.r[placed++] = counted + r;
+        }
+        counted += seg.counted;
+    }
+    if (counted != cycle_counted || placed != seeds) {
+        throw std::logic_error("the sweep did not cover the cycle");
+    }
+    return j;
+}
+
+// Keeps the quicker of two matches: fewer draws, or the lower seed.
+struct quickest_keeper {
+    word_odds& odds;
+    bool any = false;
+
+    void offer(const outcome& o, std::uint16_t seed) {
+        if (!any || o.draws < odds.quickest.draws ||
+            (o.draws == odds.quickest.draws && seed < odds.quickest_seed)) {
+            odds.quickest = o;
+            odds.quickest_seed = seed;
+            any = true;
+        }
+    }
+};
+
+struct answer_context {
+    const sweep_plan& plan;
+    const std::vector<sweep_segment>& segs;
+    const joined& j;
+    std::size_t chosen_segment;
+    // Seeds by class, for g up to the short targets' classes.
+    std::array<std::array<std::uint32_t, most_classes>, most_classes + 1> in_class{};
+};
+
+// A short target's runs, from the first and quickest windows of each class in
+// each segment: a seed still waiting at a segment's end meets the first window
+// of its class that follows.
+word_odds answer_short(const answer_context& cx, const entry& en) {
+    const auto len = en.text.size();
+    const auto g = len + 1;
+    const auto m = meeting_of(len);
+    const auto& seeds = cx.plan.seeds;
+    word_odds odds;
+    quickest_keeper keep{odds};
+    auto meet = [&](std::size_t placed, std::uint64_t k, std::uint32_t trigger) {
+        auto r = cx.j.r[placed];
+        return reach(len, m.block(r % cycle_counted, k), r, seeds[placed].position, trigger);
+    };
+    auto track = [&](std::size_t s, std::size_t cls) -> const class_track& {
+        auto local = (cls + g - cx.j.offset[s] % g) % g;
+        return cx.segs[s].tracks[en.track_base + local];
+    };
+    for (std::size_t cls = 0; cls < g; ++cls) {
+        std::size_t pending = none;
+        std::uint64_t first = 0;
+        std::uint32_t first_trigger = 0;
+        bool any = false;
+        for (std::size_t s = 0; s < cx.segs.size(); ++s) {
+            const auto& tr = track(s, cls);
+            const auto off = cx.j.offset[s];
+            if (tr.first != none) {
+                if (!any) {
+                    first = off + tr.first;
+                    first_trigger = tr.first_trigger;
+                    any = true;
+                }
+                if (pending != none) {
+                    keep.offer(meet(pending, off + tr.first, tr.first_trigger),
+                               seeds[pending].seed);
+                    pending = none;
+                }
+                if (tr.best != none) {
+                    keep.offer(meet(tr.best, off + tr.best_first, tr.best_trigger),
+                               seeds[tr.best].seed);
+                }
+            }
+            const auto& latest = cx.segs[s].latest[g][(cls + g - off % g) % g];
+            if (latest.placed != none && (tr.first == none || latest.r > tr.last)) {
+                pending = latest.placed;
+            }
+        }
+        if (!any) {
+            continue;
+        }
+        odds.starts += cx.in_class[g][cls];
+        if (pending != none) {
+            keep.offer(meet(pending, first, first_trigger), seeds[pending].seed);
+        }
+    }
+    // The chosen run: its first window in its own segment, or in the ones that follow.
+    const auto chosen_r = cx.j.r[cx.plan.chosen];
+    const auto cls = chosen_r % cycle_counted % g;
+    const auto& own = cx.segs[cx.chosen_segment].chosen_first[en.short_index];
+    if (own.first != none) {
+        odds.chosen = meet(cx.plan.chosen, cx.j.offset[cx.chosen_segment] + own.first, own.trigger);
+        return odds;
+    }
+    for (std::size_t n = 1; n <= cx.segs.size(); ++n) {
+        auto s = (cx.chosen_segment + n) % cx.segs.size();
+        const auto& tr = track(s, cls);
+        if (tr.first != none) {
+            odds.chosen = meet(cx.plan.chosen, cx.j.offset[s] + tr.first, tr.first_trigger);
+            break;
+        }
+    }
+    return odds;
+}
+
+// The seeds keyed as the runs of one length meet windows, and where each class begins.
+struct keyed_seeds {
+    meeting m;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed; // (key, placed), then by position
+    std::vector<std::size_t> class_begin;                       // g + 1 of them
+};
+
+keyed_seeds key_seeds(std::size_t len, const sweep_plan& plan, const joined& j) {
+    keyed_seeds k{meeting_of(len), {}, {}};
+    k.keyed.reserve(plan.seeds.size());
+    for (std::size_t p = 0; p < plan.seeds.size(); ++p) {
+        k.keyed.emplace_back(k.m.key(j.r[p] % cycle_counted), static_cast<std::uint32_t>(p));
+    }
+    // Placed indices follow the positions.
+    std::sort(k.keyed.begin(), k.keyed.end());
+    for (std::uint64_t c = 0; c <= k.m.g; ++c) {
+        auto at = std::lower_bound(k.keyed.begin(), k.keyed.end(),
+                                   std::pair<std::uint64_t, std::uint32_t>{c * k.m.blocks, 0});
+        k.class_begin.push_back(static_cast<std::size_t>(at - k.keyed.begin()));
+    }
+    return k;
+}
+
+// A longer target's runs from its windows: each window is met first by the
+// seeds keyed just before it, the last of which (the latest at its counted
+// index) is the quickest of them.
+word_odds answer_long(const answer_context& cx, const keyed_seeds& ks, std::size_t len,
+                      std::span<const window> windows) {
+    const auto& m = ks.m;
+    const auto& seeds = cx.plan.seeds;
+    word_odds odds;
+    quickest_keeper keep{odds};
+    std::vector<bool> seen(m.g);
+    const auto chosen_r = cx.j.r[cx.plan.chosen];
+    const auto chosen_class = chosen_r % cycle_counted % m.g;
+    auto chosen_block = std::numeric_limits<std::uint64_t>::max();
+    std::uint32_t chosen_trigger = 0;
+    for (const auto& w : windows) {
+        const auto cls = w.first % m.g;
+        if (!seen[cls]) {
+            seen[cls] = true;
+            odds.starts +=
+                static_cast<std::uint32_t>(ks.class_begin[cls + 1] - ks.class_begin[cls]);
+        }
+        if (cls == chosen_class) {
+            auto b = m.block(chosen_r % cycle_counted, w.first);
+            if (b < chosen_block) {
+                chosen_block = b;
+                chosen_trigger = w.trigger;
+            }
+        }
+        auto lo = ks.keyed.begin() + static_cast<std::ptrdiff_t>(ks.class_begin[cls]);
+        auto hi = ks.keyed.begin() + static_cast<std::ptrdiff_t>(ks.class_begin[cls + 1]);
+        if (lo == hi) {
+            continue;
+        }
+        auto key = m.key(w.first);
+        auto at = std::upper_bound(lo, hi, std::pair{key, none});
+        if (at == lo) {
+            at = hi;
+        }
+        --at;
+        auto placed = at->second;
+        auto r = cx.j.r[placed];
+        keep.offer(reach(len, (key + m.blocks - at->first) % m.blocks, r, seeds[placed].position,
+                         w.trigger),
+                   seeds[placed].seed);
+    }
+    if (chosen_block != std::numeric_limits<std::uint64_t>::max()) {
+        odds.chosen =
+            reach(len, chosen_block, chosen_r, seeds[cx.plan.chosen].position, chosen_trigger);
+    }
+    return odds;
+}
+
+// The empty target, as the analysis of one target works it out.
+word_odds answer_empty(std::uint16_t seed, unsigned threads) {
+    auto a = analyse("", threads);
+    word_odds odds;
+    quickest_keeper keep{odds};
+    for (std::size_t s = 0; s < a.runs.size(); ++s) {
+        if (a.runs[s].matches()) {
+            ++odds.starts;
+            keep.offer(a.runs[s], static_cast<std::uint16_t>(s));
+        }
+    }
+    odds.chosen = a.runs[seed];
+    return odds;
+}
+
+// The distinct targets with windows to look for, sorted, and each given
+// target's place among them (none for one without).
+std::pair<std::vector<entry>, std::vector<std::uint32_t>>
+distinct_entries(const std::vector<std::string>& targets, const fold_table& fold) {
+    std::vector<std::pair<std::string, std::size_t>> folded;
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        auto text = targets[t].substr(0, text_size - 1);
+        if (text.empty() || !producible(text)) {
+            continue;
+        }
+        for (auto& c : text) {
+            c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
+        }
+        folded.emplace_back(std::move(text), t);
+    }
+    std::sort(folded.begin(), folded.end());
+    std::vector<entry> entries;
+    std::vector<std::uint32_t> of(targets.size(), none);
+    for (auto& [text, t] : folded) {
+        if (entries.empty() || entries.back().text != text) {
+            entries.push_back({std::move(text), none, none});
+        }
+        of[t] = static_cast<std::uint32_t>(entries.size() - 1);
+    }
+    return {std::move(entries), std::move(of)};
+}
+
+// The tables of the one- and two-character targets, by code; every other code
+// and pair leads to the spare slot.
+void short_tables(sweep_plan& plan) {
+    plan.spare = {static_cast<std::uint32_t>(plan.tracks), static_cast<std::uint32_t>(plan.shorts)};
+    plan.one.fill(plan.spare);
+    std::array<bool, 128> in_pairs{};
+    for (const auto& en : plan.entries) {
+        if (en.text.size() == 2) {
+            in_pairs[static_cast<unsigned char>(en.text[0])] = true;
+            in_pairs[static_cast<unsigned char>(en.text[1])] = true;
+        }
+    }
+    std::array<std::uint8_t, 128> of_folded{};
+    for (unsigned c = 0; c < 128; ++c) {
+        if (in_pairs[c]) {
+            of_folded[c] = static_cast<std::uint8_t>(plan.pair_width++);
+        }
+    }
+    for (unsigned c = 0; c < 128; ++c) {
+        plan.pair_symbol[c] = of_folded[plan.fold[c]];
+    }
+    plan.pair.assign(plan.pair_width * plan.pair_width, plan.spare);
+    for (const auto& en : plan.entries) {
+        const short_slot slot{en.track_base, en.short_index};
+        auto code = [&](std::size_t i) { return static_cast<unsigned char>(en.text[i]); };
+        if (en.text.size() == 1) {
+            for (unsigned c = 0; c < 128; ++c) {
+                if (plan.fold[c] == code(0)) {
+                    plan.one[c] = slot;
+                }
+            }
+        } else if (en.text.size() == 2) {
+            plan.pair[of_folded[code(0)] * plan.pair_width + of_folded[code(1)]] = slot;
+        }
+    }
+}
+
+} // namespace
+
+std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
+                                   unsigned threads, sweep_progress* progress) {
+    threads = std::max(threads, 1u);
+    sweep_plan plan;
+    plan.fold = folding();
+    auto [entries, entry_of] = distinct_entries(targets, plan.fold);
+    plan.entries = std::move(entries);
+    for (auto& en : plan.entries) {
+        if (en.text.size() <= short_length) {
+            en.track_base = static_cast<std::uint32_t>(plan.tracks);
+            en.short_index = static_cast<std::uint32_t>(plan.shorts++);
+            plan.tracks += en.text.size() + 1;
+        }
+    }
+    auto trie = build_trie(plan.entries);
+    for (auto& node : trie) {
+        if (node.entry != none && plan.entries[node.entry].text.size() < 3) {
+            node.entry = none;
+        }
+    }
+    plan.targets = make_automaton(trie, plan.fold);
+    short_tables(plan);
+    plan.seeds = placed_seeds(threads);
+    plan.chosen = static_cast<std::size_t>(
+        std::find_if(plan.seeds.begin(), plan.seeds.end(),
+                     [&](const placed_seed& p) { return p.seed == seed; }) -
+        plan.seeds.begin());
+    plan.lanes = best_kernel().lanes;
+
+    // More segments than threads, so that a thread slowed by other work holds up less.
+    constexpr std::uint64_t batches = cycle_draws / batch_draws;
+    const std::size_t parts = std::size_t{threads} * 4;
+    std::vector<sweep_segment> segs(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        segs[i].from_batch = batches * i / parts;
+        segs[i].to_batch = batches * (i + 1) / parts;
+    }
+    if (progress != nullptr) {
+        progress->parts = parts;
+    }
+    run_tasks(parts, threads, [&](std::size_t i) {
+        segment_pass(plan, segs[i]).run();
+        if (progress != nullptr) {
+            ++progress->done;
+        }
+    });
+    const auto j = join(segs, plan.seeds.size());
+
+    answer_context cx{plan, segs, j, 0, {}};
+    for (std::size_t s = 0; s < segs.size(); ++s) {
+        if (segs[s].chosen_r != none) {
+            cx.chosen_segment = s;
+        }
+    }
+    for (auto r : j.r) {
+        for (std::size_t g = 2; g <= most_classes; ++g) {
+            ++cx.in_class[g][r % cycle_counted % g];
+        }
+    }
+
+    // The longer targets' windows, gathered by target on the cycle's own counts.
+    std::vector<std::size_t> begin(plan.entries.size() + 1);
+    for (const auto& seg : segs) {
+        for (const auto& h : seg.hits) {
+            ++begin[h.entry + 1];
+        }
+    }
+    std::partial_sum(begin.begin(), begin.end(), begin.begin());
+    std::vector<window> windows(begin.back());
+    {
+        auto fill = begin;
+        for (std::size_t s = 0; s < segs.size(); ++s) {
+            for (const auto& h : segs[s].hits) {
+                windows[fill[h.entry]++] = {j.offset[s] + h.first, h.trigger};
+            }
+        }
+    }
+    // Seeds keyed for each length that has windows.
+    std::vector<std::size_t> lengths;
+    for (std::size_t e = 0; e < plan.entries.size(); ++e) {
+        if (begin[e + 1] > begin[e]) {
+            lengths.push_back(plan.entries[e].text.size());
+        }
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    std::vector<keyed_seeds> keyed(lengths.size());
+    run_tasks(lengths.size(), threads,
+              [&](std::size_t i) { keyed[i] = key_seeds(lengths[i], plan, j); });
+
+    std::vector<word_odds> per_entry(plan.entries.size());
+    constexpr std::size_t chunk = 256;
+    run_tasks((plan.entries.size() + chunk - 1) / chunk, threads, [&](std::size_t c) {
+        for (auto e = c * chunk; e < std::min(plan.entries.size(), (c + 1) * chunk); ++e) {
+            const auto& en = plan.entries[e];
+            if (en.track_base != none) {
+                per_entry[e] = answer_short(cx, en);
+            } else if (begin[e + 1] > begin[e]) {
+                auto len = en.text.size();
+                auto which =
+                    std::lower_bound(lengths.begin(), lengths.end(), len) - lengths.begin();
+                std::span<const window> mine(windows.data() + begin[e], begin[e + 1] - begin[e]);
+                per_entry[e] = answer_long(cx, keyed[static_cast<std::size_t>(which)], len, mine);
+            }
+        }
+    });
+
+    std::vector<word_odds> out(targets.size());
+    bool empty_wanted =
+        std::any_of(targets.begin(), targets.end(), [](const std::string& t) { return t.empty(); });
+    const auto empty = empty_wanted ? answer_empty(seed, threads) : word_odds{};
+    for (std::size_t t = 0; t < targets.size(); ++t) {
+        if (entry_of[t] != none) {
+            out[t] = per_entry[entry_of[t]];
+        } else if (targets[t].empty()) {
+            out[t] = empty;
+        }
+    }
+    return out;
+}
+
+} // namespace pecksim::odds

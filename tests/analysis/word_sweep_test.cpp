@@ -1,0 +1,103 @@
+// The sweep of many targets in one pass, held against the analysis of each
+// target on its own.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "simulation/odds.hpp"
+#include "simulation/word_sweep.hpp"
+
+namespace pecksim::odds {
+namespace {
+
+unsigned test_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+// What the sweep tells of one target, worked out from every seed's run.
+word_odds from_analysis(const analysis& a, std::uint16_t seed) {
+    word_odds w;
+    bool any = false;
+    for (std::size_t s = 0; s < a.runs.size(); ++s) {
+        const auto& run = a.runs[s];
+        if (!run.matches()) {
+            continue;
+        }
+        ++w.starts;
+        if (!any || run.draws < w.quickest.draws) {
+            w.quickest = run;
+            w.quickest_seed = static_cast<std::uint16_t>(s);
+            any = true;
+        }
+    }
+    w.chosen = a.runs[seed];
+    return w;
+}
+
+void expect_same(const word_odds& swept, const word_odds& alone) {
+    EXPECT_EQ(swept.starts, alone.starts);
+    EXPECT_EQ(swept.quickest.pecks, alone.quickest.pecks);
+    EXPECT_EQ(swept.quickest.draws, alone.quickest.draws);
+    if (alone.starts != 0) {
+        EXPECT_EQ(swept.quickest_seed, alone.quickest_seed);
+    }
+    EXPECT_EQ(swept.chosen.pecks, alone.chosen.pecks);
+    EXPECT_EQ(swept.chosen.draws, alone.chosen.draws);
+}
+
+// Every length from 1 to 9, both cases, digits, punctuation, an apostrophe, a
+// byte no peck produces, case twins, repeats, an overlong target and the empty one.
+const std::vector<std::string> table = {
+    "k",
+    "Q",
+    "7",
+    "[",
+    "{",
+    "zQ",
+    "%a",
+    "'s",
+    "cAt",
+    "Ab3",
+    "a'b",
+    "!!!",
+    "ABcd",
+    "abcd",
+    "dog's",
+    "hello",
+    "Hello",
+    "ab1cd",
+    "smiles",
+    "zZ9#qq",
+    "pecksim",
+    "K.9]t'y",
+    "pecksims",
+    "wordsmith",
+    "caf\xc3\xa9",
+    "x\x7fy",
+    "k",
+    "",
+    std::string(600, 'e'),
+};
+
+TEST(WordSweep, EveryTargetAsItsOwnAnalysisTellsIt) {
+    const std::uint16_t seeds[] = {21581, 0, 65535};
+    std::vector<analysis> alone;
+    for (const auto& t : table) {
+        alone.push_back(analyse(t, test_threads()));
+    }
+    for (auto seed : seeds) {
+        auto swept = sweep_words(table, seed, test_threads());
+        ASSERT_EQ(swept.size(), table.size());
+        for (std::size_t i = 0; i < table.size(); ++i) {
+            SCOPED_TRACE(::testing::Message() << "target '" << table[i].substr(0, 20) << "' ("
+                                              << table[i].size() << ") seed " << seed);
+            expect_same(swept[i], from_analysis(alone[i], seed));
+        }
+    }
+}
+
+} // namespace
+} // namespace pecksim::odds
