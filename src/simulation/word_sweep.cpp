@@ -54,9 +54,8 @@ bool producible(std::string_view t) {
 
 // A distinct target with windows to look for.
 struct entry {
-    std::string text;                // folded
-    std::uint32_t track_base = none; // where a short target's classes are followed
-    std::uint32_t short_index = none;
+    std::string text;                 // folded
+    std::uint32_t short_index = none; // a short target's place among those of its length
 };
 
 // A trie of the folded targets: a node's children are contiguous, in the order
@@ -128,12 +127,10 @@ struct automaton {
 
     std::size_t width = 1;                  // symbols, 0 included
     std::array<std::uint8_t, 128> symbol{}; // by code
-    std::vector<std::uint32_t> next;        // width per state; has_output marks the target
+    // Width entries per state: the row of the next state, its first entry,
+    // so that a step is one load and an add; has_output marks the target.
+    std::vector<std::uint32_t> next;
     std::vector<state> states;
-
-    std::uint32_t step(std::uint32_t state, unsigned code) const {
-        return next[state * width + symbol[code]];
-    }
 };
 
 automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& fold) {
@@ -154,6 +151,9 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
         a.symbol[c] = of_folded[fold[c]];
     }
     const auto states = trie.size();
+    if (states * a.width >= automaton::has_output) {
+        throw std::length_error("too many targets for one pass over the cycle");
+    }
     a.next.assign(states * a.width, 0);
     a.states.resize(states);
     std::vector<std::uint32_t> fail(states, 0);
@@ -184,9 +184,8 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
         a.states[v].output = trie[f].entry != none ? f : a.states[f].output;
     }
     for (auto& to : a.next) {
-        if (trie[to].entry != none || a.states[to].output != 0) {
-            to |= automaton::has_output;
-        }
+        bool output = trie[to].entry != none || a.states[to].output != 0;
+        to = static_cast<std::uint32_t>(to * a.width) | (output ? automaton::has_output : 0);
     }
     return a;
 }
@@ -201,7 +200,6 @@ std::uint32_t on_cycle(std::uint64_t position) {
 struct class_track {
     std::uint32_t first = none; // the first window
     std::uint32_t first_trigger = 0;
-    std::uint32_t last = 0;    // the latest window
     std::uint32_t best = none; // placed index of the quickest seed that meets a window here first
     std::uint32_t best_first = 0;
     std::uint32_t best_trigger = 0;
@@ -223,12 +221,18 @@ struct local_window {
     std::uint32_t trigger = 0;
 };
 
+// What a track waits for: its first window, or one for the latest seed of its
+// class, or one for the chosen seed. Seeds are few: marking every track of a
+// seed's class keeps the windows, which come by the billion, to one test.
+enum track_wait : std::uint8_t { seed_waits = 1, chosen_waits = 2, no_window_yet = 4 };
+
 struct sweep_segment {
     std::uint64_t from_batch = 0;
     std::uint64_t to_batch = 0;
     std::uint32_t counted = 0;
     std::vector<hit> hits;           // of the longer targets
     std::vector<class_track> tracks; // of the short ones
+    std::vector<std::uint8_t> waits; // track_wait bits of each track
     // The latest seed of each class, by the number of classes g.
     std::array<std::array<seed_mark, most_classes>, most_classes + 1> latest{};
     std::size_t first_seed = 0;        // placed index of the segment's first seed
@@ -239,24 +243,29 @@ struct sweep_segment {
     std::vector<local_window> chosen_first;
 };
 
-// Where a short target's windows are followed; the spare one takes the
-// windows of no target, so that the pass need not tell them apart.
-struct short_slot {
-    std::uint32_t base;  // its first class's track
-    std::uint32_t index; // among the short targets
+// The short targets' tracks, by length: for each g = L + 1 the classes one
+// after the other, and in each the targets of that length, the last of them a
+// spare that takes the windows of no target, so that the pass need not tell
+// them apart.
+struct track_layout {
+    std::array<std::uint32_t, most_classes + 1> base{};
+    std::array<std::uint32_t, most_classes + 1> count{};
+    std::uint32_t total = 0;
+
+    std::uint32_t at(std::uint32_t g, std::uint64_t cls, std::uint32_t index) const {
+        return base[g] + static_cast<std::uint32_t>(cls) * count[g] + index;
+    }
 };
 
 struct sweep_plan {
     std::vector<entry> entries;
     automaton targets; // of three characters or more
     // One- and two-character targets, looked up by their codes.
-    std::array<short_slot, 128> one{};
+    std::array<std::uint32_t, 128> one{};
     std::array<std::uint8_t, 128> pair_symbol{};
     std::size_t pair_width = 1;
-    std::vector<short_slot> pair;
-    short_slot spare{};
-    std::size_t tracks = 0;
-    std::size_t shorts = 0;
+    std::vector<std::uint32_t> pair;
+    track_layout tracks;
     std::vector<placed_seed> seeds;
     std::size_t chosen = 0; // placed index of the chosen seed
     fold_table fold;
@@ -283,7 +292,8 @@ class segment_pass {
         next_seed = static_cast<std::size_t>(
             std::lower_bound(seeds.begin(), seeds.end(), q, below) - seeds.begin());
         seg.first_seed = next_seed;
-        seg.tracks.assign(plan.tracks + most_classes, class_track{});
+        seg.tracks.assign(plan.tracks.total, class_track{});
+        seg.waits.assign(plan.tracks.total, no_window_yet);
     }
 
     void run() {
@@ -311,7 +321,8 @@ class segment_pass {
             }
         }
         const auto& a = plan.targets;
-        // The hot state in locals, written back where the pass leaves the loop.
+        // The hot state and tables in locals, written back where the loop ends:
+        // the byte stores of the rare paths would otherwise have them reloaded.
         auto k = n;
         auto at_state = now;
         auto at_bits = now_bits;
@@ -320,12 +331,25 @@ class segment_pass {
         auto last = last_symbol;
         auto next_r = noted < seg.seed_r.size() ? seg.seed_r[noted] : none;
         const auto stop = starts == none ? none : starts + 2;
+        const auto limit = starts;
+        const auto* next = a.next.data();
+        const auto* symbol = a.symbol.data();
+        const auto width = static_cast<std::uint32_t>(a.width);
+        const auto* pair = plan.pair.data();
+        const auto* pair_symbol = plan.pair_symbol.data();
+        const auto pair_width = static_cast<std::uint32_t>(plan.pair_width);
+        const auto* one_of = plan.one.data();
+        const auto* waits1 = seg.waits.data() + plan.tracks.base[2];
+        const auto* waits2 = seg.waits.data() + plan.tracks.base[3];
+        const auto count1 = plan.tracks.count[2];
+        const auto count2 = plan.tracks.count[3];
+        const auto from = q;
         bool more = true;
         for (std::size_t w = 0; w < batch_words && more; ++w) {
             for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
                 auto at = static_cast<unsigned>(w * mask_bits) +
                           static_cast<unsigned>(std::countr_zero(bits)) + 1;
-                if (k >= stop && k - a.states[at_state].depth >= starts) {
+                if (k >= stop && k - a.states[at_state / width].depth >= limit) {
                     more = false;
                     break;
                 }
@@ -336,23 +360,22 @@ class segment_pass {
                     next_r = noted < seg.seed_r.size() ? seg.seed_r[noted] : none;
                 }
                 // The windows that end at the last peck, whose comparison this one sets
-                // off; before the first pecks, none (their start wraps past `starts`).
-                const auto trigger = on_cycle(q + at);
-                if (k - 1 < starts) {
-                    follow<2>(one, k - 1, trigger);
+                // off; before the first pecks, none (their start wraps past `limit`).
+                if (k - 1 < limit && waits1[(k - 1) % 2 * count1 + one] != 0) {
+                    follow<2>(one, k - 1, on_cycle(from + at));
                 }
-                if (k - 2 < starts) {
-                    follow<3>(two, k - 2, trigger);
+                if (k - 2 < limit && waits2[(k - 2) % 3 * count2 + two] != 0) {
+                    follow<3>(two, k - 2, on_cycle(from + at));
                 }
                 if ((at_bits & automaton::has_output) != 0) {
-                    emit(at_state, k, trigger);
+                    emit(at_state / width, k, on_cycle(from + at));
                 }
                 const auto code = static_cast<unsigned>(code_of(jump(state, at)));
-                at_bits = a.step(at_state, code);
+                at_bits = next[at_state + symbol[code]];
                 at_state = at_bits & ~automaton::has_output;
-                const auto sym = plan.pair_symbol[code];
-                two = plan.pair[last * plan.pair_width + sym];
-                one = plan.one[code];
+                const auto sym = pair_symbol[code];
+                two = pair[last * pair_width + sym];
+                one = one_of[code];
                 last = sym;
                 ++k;
             }
@@ -387,45 +410,53 @@ class segment_pass {
     }
 
     void note_seed(std::size_t placed, std::uint32_t r) {
-        for (std::size_t g = 2; g <= most_classes; ++g) {
-            seg.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
-        }
-        if (placed == plan.chosen) {
+        const bool chosen = placed == plan.chosen;
+        if (chosen) {
             seg.chosen_r = r;
-            seg.chosen_first.assign(plan.shorts + 1, local_window{});
+            seg.chosen_first.assign(plan.tracks.total, local_window{});
+        }
+        const auto mark = static_cast<std::uint8_t>(seed_waits | (chosen ? chosen_waits : 0));
+        for (std::uint32_t g = 2; g <= most_classes; ++g) {
+            seg.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
+            auto* w = seg.waits.data() + plan.tracks.at(g, r % g, 0);
+            for (std::uint32_t i = 0; i < plan.tracks.count[g]; ++i) {
+                w[i] |= mark;
+            }
         }
     }
 
     void found(std::uint32_t e, std::uint32_t k, std::uint32_t trigger) {
         const auto& en = plan.entries[e];
-        if (en.track_base == none) {
+        if (en.short_index == none) {
             seg.hits.push_back({e, k, trigger});
             return;
         }
-        follow<most_classes>({en.track_base, en.short_index}, k, trigger);
+        follow<most_classes>(en.short_index, k, trigger);
     }
 
     // A short target's window at k, among those of its class in the segment.
     template <std::uint32_t G>
-    void follow(short_slot slot, std::uint32_t k, std::uint32_t trigger) {
-        const auto c = k % G;
-        auto& tr = seg.tracks[slot.base + c];
-        const bool fresh = tr.first == none;
-        if (fresh) {
+    void follow(std::uint32_t index, std::uint32_t k, std::uint32_t trigger) {
+        const auto t = plan.tracks.at(G, k % G, index);
+        if (seg.waits[t] != 0) {
+            met(t, seg.latest[G][k % G].placed, k, trigger);
+        }
+    }
+
+    void met(std::uint32_t t, std::uint32_t latest, std::uint32_t k, std::uint32_t trigger) {
+        auto& tr = seg.tracks[t];
+        const auto waits = seg.waits[t];
+        if ((waits & no_window_yet) != 0) {
             tr.first = k;
             tr.first_trigger = trigger;
         }
-        const auto& latest = seg.latest[G][c];
-        if (latest.placed != none && (fresh || latest.r > tr.last)) {
-            offer(tr, latest.placed, k, trigger);
+        if ((waits & seed_waits) != 0) {
+            offer(tr, latest, k, trigger);
         }
-        tr.last = k;
-        if (k >= seg.chosen_r && seg.chosen_r % G == c) {
-            auto& first = seg.chosen_first[slot.index];
-            if (first.first == none) {
-                first = {k, trigger};
-            }
+        if ((waits & chosen_waits) != 0) {
+            seg.chosen_first[t] = {k, trigger};
         }
+        seg.waits[t] = 0;
     }
 
     // A seed whose run meets its first window at k.
@@ -452,10 +483,11 @@ class segment_pass {
     std::size_t next_seed = 0;
     std::size_t noted = 0; // seeds marked as the latest of their classes
     std::uint32_t n = 0;   // counted pecks so far
-    std::uint32_t now = 0; // the automaton's state after them
+    std::uint32_t now = 0; // the row of the automaton's state after them
     std::uint32_t now_bits = 0;
-    short_slot one_before = plan.spare; // the slots of the windows that end at the last peck
-    short_slot two_before = plan.spare;
+    // The one- and two-character targets whose windows end at the last peck.
+    std::uint32_t one_before = plan.tracks.count[2] - 1;
+    std::uint32_t two_before = plan.tracks.count[3] - 1;
     std::uint8_t last_symbol = 0;
     std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the segment's, once known
 };
@@ -523,9 +555,10 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
         auto r = cx.j.r[placed];
         return reach(len, m.block(r % cycle_counted, k), r, seeds[placed].position, trigger);
     };
-    auto track = [&](std::size_t s, std::size_t cls) -> const class_track& {
+    // The track of a class of the cycle in segment s, where it is another class.
+    auto track_of = [&](std::size_t s, std::size_t cls) {
         auto local = (cls + g - cx.j.offset[s] % g) % g;
-        return cx.segs[s].tracks[en.track_base + local];
+        return cx.plan.tracks.at(static_cast<std::uint32_t>(g), local, en.short_index);
     };
     for (std::size_t cls = 0; cls < g; ++cls) {
         std::size_t pending = none;
@@ -533,7 +566,8 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
         std::uint32_t first_trigger = 0;
         bool any = false;
         for (std::size_t s = 0; s < cx.segs.size(); ++s) {
-            const auto& tr = track(s, cls);
+            const auto t = track_of(s, cls);
+            const auto& tr = cx.segs[s].tracks[t];
             const auto off = cx.j.offset[s];
             if (tr.first != none) {
                 if (!any) {
@@ -552,7 +586,7 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
                 }
             }
             const auto& latest = cx.segs[s].latest[g][(cls + g - off % g) % g];
-            if (latest.placed != none && (tr.first == none || latest.r > tr.last)) {
+            if ((cx.segs[s].waits[t] & seed_waits) != 0) {
                 pending = latest.placed;
             }
         }
@@ -567,14 +601,14 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
     // The chosen run: its first window in its own segment, or in the ones that follow.
     const auto chosen_r = cx.j.r[cx.plan.chosen];
     const auto cls = chosen_r % cycle_counted % g;
-    const auto& own = cx.segs[cx.chosen_segment].chosen_first[en.short_index];
+    const auto& own = cx.segs[cx.chosen_segment].chosen_first[track_of(cx.chosen_segment, cls)];
     if (own.first != none) {
         odds.chosen = meet(cx.plan.chosen, cx.j.offset[cx.chosen_segment] + own.first, own.trigger);
         return odds;
     }
     for (std::size_t n = 1; n <= cx.segs.size(); ++n) {
         auto s = (cx.chosen_segment + n) % cx.segs.size();
-        const auto& tr = track(s, cls);
+        const auto& tr = cx.segs[s].tracks[track_of(s, cls)];
         if (tr.first != none) {
             odds.chosen = meet(cx.plan.chosen, cx.j.offset[s] + tr.first, tr.first_trigger);
             break;
@@ -693,18 +727,28 @@ distinct_entries(const std::vector<std::string>& targets, const fold_table& fold
     std::vector<std::uint32_t> of(targets.size(), none);
     for (auto& [text, t] : folded) {
         if (entries.empty() || entries.back().text != text) {
-            entries.push_back({std::move(text), none, none});
+            entries.push_back({std::move(text), none});
         }
         of[t] = static_cast<std::uint32_t>(entries.size() - 1);
     }
     return {std::move(entries), std::move(of)};
 }
 
-// The tables of the one- and two-character targets, by code; every other code
-// and pair leads to the spare slot.
+// The short targets' places among those of their lengths, with a spare at the
+// end of each; and the tables of the one- and two-character ones, by code,
+// where every other code and pair leads to the spare.
 void short_tables(sweep_plan& plan) {
-    plan.spare = {static_cast<std::uint32_t>(plan.tracks), static_cast<std::uint32_t>(plan.shorts)};
-    plan.one.fill(plan.spare);
+    auto& tracks = plan.tracks;
+    for (auto& en : plan.entries) {
+        if (en.text.size() <= short_length) {
+            en.short_index = tracks.count[en.text.size() + 1]++;
+        }
+    }
+    for (std::uint32_t g = 2; g <= most_classes; ++g) {
+        tracks.base[g] = tracks.total;
+        tracks.total += g * ++tracks.count[g];
+    }
+    plan.one.fill(tracks.count[2] - 1);
     std::array<bool, 128> in_pairs{};
     for (const auto& en : plan.entries) {
         if (en.text.size() == 2) {
@@ -721,18 +765,17 @@ void short_tables(sweep_plan& plan) {
     for (unsigned c = 0; c < 128; ++c) {
         plan.pair_symbol[c] = of_folded[plan.fold[c]];
     }
-    plan.pair.assign(plan.pair_width * plan.pair_width, plan.spare);
+    plan.pair.assign(plan.pair_width * plan.pair_width, tracks.count[3] - 1);
     for (const auto& en : plan.entries) {
-        const short_slot slot{en.track_base, en.short_index};
         auto code = [&](std::size_t i) { return static_cast<unsigned char>(en.text[i]); };
         if (en.text.size() == 1) {
             for (unsigned c = 0; c < 128; ++c) {
                 if (plan.fold[c] == code(0)) {
-                    plan.one[c] = slot;
+                    plan.one[c] = en.short_index;
                 }
             }
         } else if (en.text.size() == 2) {
-            plan.pair[of_folded[code(0)] * plan.pair_width + of_folded[code(1)]] = slot;
+            plan.pair[of_folded[code(0)] * plan.pair_width + of_folded[code(1)]] = en.short_index;
         }
     }
 }
@@ -746,13 +789,6 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     plan.fold = folding();
     auto [entries, entry_of] = distinct_entries(targets, plan.fold);
     plan.entries = std::move(entries);
-    for (auto& en : plan.entries) {
-        if (en.text.size() <= short_length) {
-            en.track_base = static_cast<std::uint32_t>(plan.tracks);
-            en.short_index = static_cast<std::uint32_t>(plan.shorts++);
-            plan.tracks += en.text.size() + 1;
-        }
-    }
     auto trie = build_trie(plan.entries);
     for (auto& node : trie) {
         if (node.entry != none && plan.entries[node.entry].text.size() < 3) {
@@ -834,7 +870,7 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     run_tasks((plan.entries.size() + chunk - 1) / chunk, threads, [&](std::size_t c) {
         for (auto e = c * chunk; e < std::min(plan.entries.size(), (c + 1) * chunk); ++e) {
             const auto& en = plan.entries[e];
-            if (en.track_base != none) {
+            if (en.short_index != none) {
                 per_entry[e] = answer_short(cx, en);
             } else if (begin[e + 1] > begin[e]) {
                 auto len = en.text.size();
