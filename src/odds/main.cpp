@@ -8,6 +8,7 @@
 #include "odds/options.hpp"
 #include "odds/rate.hpp"
 #include "odds/report.hpp"
+#include "odds/words_main.hpp"
 #include "platform/cores.hpp"
 #include "simulation/odds.hpp"
 #include "simulation/words.hpp"
@@ -30,6 +31,8 @@ void usage(std::ostream& out) {
         << "                    instead of now\n"
         << "      --all         CSV instead of the report: seed,draws,pecks for every seed\n"
         << "                    0 to 65535, both empty for a seed that never matches\n"
+        << "      --words=FILE  every line of FILE (- for standard input) as a target, in\n"
+        << "                    one pass; with --all, CSV: word,starts,pecks,draws\n"
         << "      --help        display this help and exit\n"
         << "      --version     output version information and exit\n"
         << "\n"
@@ -76,7 +79,17 @@ int main(int argc, char** argv) {
         version(std::cout);
         return finish(std::cout);
     }
+    if (opts.words && opts.word) {
+        std::cerr << program_name << ": extra operand '" << *opts.word
+                  << "': --words reads the targets from FILE\nTry '" << program_name
+                  << " --help' for more information.\n";
+        return 2;
+    }
     try {
+        if (opts.words) {
+            auto status = answer_word_list(opts);
+            return status != 0 ? status : finish(std::cout);
+        }
         auto a =
             analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::usable_cores());
         if (opts.all) {

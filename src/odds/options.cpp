@@ -8,7 +8,7 @@ namespace pecksim::odds {
 
 namespace {
 
-enum option_id { opt_at = 1, opt_all, opt_help, opt_version };
+enum option_id { opt_at = 1, opt_all, opt_help, opt_version, opt_words };
 
 // The blanks that end a word at pecksim's prompt.
 bool has_blank(const std::string& word) {
@@ -37,6 +37,7 @@ parsed_options parse_options(int argc, char** argv) {
                                    {"all", no_argument, nullptr, opt_all},
                                    {"help", no_argument, nullptr, opt_help},
                                    {"version", no_argument, nullptr, opt_version},
+                                   {"words", required_argument, nullptr, opt_words},
                                    {nullptr, 0, nullptr, 0}};
     parsed_options p;
     opterr = 0; // the messages are our own, one line each
@@ -59,6 +60,9 @@ parsed_options parse_options(int argc, char** argv) {
             break;
         case opt_version:
             p.opts.version = true;
+            break;
+        case opt_words:
+            p.opts.words = optarg;
             break;
         case ':':
             p.error = "option '" + given.substr(0, given.find('=')) + "' requires an argument";

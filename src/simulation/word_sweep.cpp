@@ -782,6 +782,16 @@ void short_tables(sweep_plan& plan) {
 
 } // namespace
 
+std::string folded_target(std::string_view target) {
+    static const auto fold = folding();
+    std::string text(target.substr(0, text_size - 1));
+    for (auto& c : text) {
+        auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u < fold.size() ? fold[u] : u);
+    }
+    return text;
+}
+
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
                                    unsigned threads, sweep_progress* progress) {
     threads = std::max(threads, 1u);

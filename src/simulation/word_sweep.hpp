@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulation/odds.hpp"
@@ -27,6 +28,10 @@ struct sweep_progress {
     std::atomic<std::size_t> done{0};
     std::atomic<std::size_t> parts{0};
 };
+
+// The target as the sweep tells targets apart: its first 499 characters, the
+// letters folded as pecksim's comparison folds them.
+std::string folded_target(std::string_view target);
 
 // Every target's odds, in the order given, from one pass over the cycle with
 // `threads` threads. A target is taken as the analysis takes it: its first
