@@ -243,17 +243,16 @@ struct sweep_segment {
     std::vector<local_window> chosen_first;
 };
 
-// The short targets' tracks, by length: for each g = L + 1 the classes one
-// after the other, and in each the targets of that length, the last of them a
-// spare that takes the windows of no target, so that the pass need not tell
-// them apart.
+// The short targets' tracks, by length: for each g = L + 1 the targets of
+// that length, each with its g classes, the last of them a spare that takes
+// the windows of no target, so that the pass need not tell them apart.
 struct track_layout {
     std::array<std::uint32_t, most_classes + 1> base{};
     std::array<std::uint32_t, most_classes + 1> count{};
     std::uint32_t total = 0;
 
     std::uint32_t at(std::uint32_t g, std::uint64_t cls, std::uint32_t index) const {
-        return base[g] + static_cast<std::uint32_t>(cls) * count[g] + index;
+        return base[g] + index * g + static_cast<std::uint32_t>(cls);
     }
 };
 
@@ -320,72 +319,38 @@ class segment_pass {
                     n + counted_below(m, static_cast<unsigned>(seeds[next_seed].position - q)));
             }
         }
-        const auto& a = plan.targets;
-        // The hot state and tables in locals, written back where the loop ends:
-        // the byte stores of the rare paths would otherwise have them reloaded.
-        auto k = n;
-        auto at_state = now;
-        auto at_bits = now_bits;
-        auto one = one_before;
-        auto two = two_before;
-        auto last = last_symbol;
-        auto next_r = noted < seg.seed_r.size() ? seg.seed_r[noted] : none;
-        const auto stop = starts == none ? none : starts + 2;
-        const auto limit = starts;
-        const auto* next = a.next.data();
-        const auto* symbol = a.symbol.data();
-        const auto width = static_cast<std::uint32_t>(a.width);
-        const auto* pair = plan.pair.data();
-        const auto* pair_symbol = plan.pair_symbol.data();
-        const auto pair_width = static_cast<std::uint32_t>(plan.pair_width);
-        const auto* one_of = plan.one.data();
-        const auto* waits1 = seg.waits.data() + plan.tracks.base[2];
-        const auto* waits2 = seg.waits.data() + plan.tracks.base[3];
-        const auto count1 = plan.tracks.count[2];
-        const auto count2 = plan.tracks.count[3];
-        const auto from = q;
-        bool more = true;
-        for (std::size_t w = 0; w < batch_words && more; ++w) {
+        // The counted draws' codes, and where in the batch each was drawn.
+        // Every draw's code first, in a loop the compiler vectorises.
+        std::uint32_t count = 0;
+        alignas(64) std::uint8_t all[batch_draws + 1];
+        for (std::size_t at = 1; at <= batch_draws; ++at) {
+            // draw_of is never negative: its code, as code_of has it, in unsigned terms.
+            all[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
+                                                static_cast<unsigned>(peck_codes));
+        }
+        for (std::size_t w = 0; w < batch_words; ++w) {
             for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
                 auto at = static_cast<unsigned>(w * mask_bits) +
                           static_cast<unsigned>(std::countr_zero(bits)) + 1;
-                if (k >= stop && k - a.states[at_state / width].depth >= limit) {
-                    more = false;
-                    break;
-                }
-                if (next_r <= k) {
-                    for (; noted < seg.seed_r.size() && seg.seed_r[noted] <= k; ++noted) {
-                        note_seed(seg.first_seed + noted, seg.seed_r[noted]);
-                    }
-                    next_r = noted < seg.seed_r.size() ? seg.seed_r[noted] : none;
-                }
-                // The windows that end at the last peck, whose comparison this one sets
-                // off; before the first pecks, none (their start wraps past `limit`).
-                if (k - 1 < limit && waits1[(k - 1) % 2 * count1 + one] != 0) {
-                    follow<2>(one, k - 1, on_cycle(from + at));
-                }
-                if (k - 2 < limit && waits2[(k - 2) % 3 * count2 + two] != 0) {
-                    follow<3>(two, k - 2, on_cycle(from + at));
-                }
-                if ((at_bits & automaton::has_output) != 0) {
-                    emit(at_state / width, k, on_cycle(from + at));
-                }
-                const auto code = static_cast<unsigned>(code_of(jump(state, at)));
-                at_bits = next[at_state + symbol[code]];
-                at_state = at_bits & ~automaton::has_output;
-                const auto sym = pair_symbol[code];
-                two = pair[last * pair_width + sym];
-                one = one_of[code];
-                last = sym;
-                ++k;
+                places[count] = static_cast<std::uint16_t>(at);
+                codes[count++] = all[at];
             }
         }
-        n = k;
-        now = at_state;
-        now_bits = at_bits;
-        one_before = one;
-        two_before = two;
-        last_symbol = last;
+        // In pieces between the seeds, each seed marked before the pecks of its run.
+        bool more = true;
+        for (std::uint32_t i = 0; i < count && more;) {
+            for (; noted < seg.seed_r.size() && seg.seed_r[noted] <= n + i; ++noted) {
+                note_seed(seg.first_seed + noted, seg.seed_r[noted]);
+            }
+            auto end = count;
+            if (noted < seg.seed_r.size()) {
+                end = std::min(end, seg.seed_r[noted] - n);
+            }
+            short_windows(i, end);
+            more = automaton_windows(i, end);
+            i = end;
+        }
+        n += count;
         if (!more) {
             return false;
         }
@@ -394,6 +359,72 @@ class segment_pass {
             starts = n;
         }
         return true;
+    }
+
+    // The one- and two-character windows that end at the peck before each of
+    // pecks `from` to `to` of the batch, whose comparisons those pecks set off.
+    void short_windows(std::uint32_t from, std::uint32_t to) {
+        // The hot state and tables in locals, written back at the end: the byte
+        // stores of the rare paths would otherwise have them reloaded.
+        auto one = one_before;
+        auto two = two_before;
+        auto last = last_symbol;
+        const auto limit = starts;
+        const auto* pair = plan.pair.data();
+        const auto* pair_symbol = plan.pair_symbol.data();
+        const auto pair_width = static_cast<std::uint32_t>(plan.pair_width);
+        const auto* one_of = plan.one.data();
+        const auto* waits1 = seg.waits.data() + plan.tracks.base[2];
+        const auto* waits2 = seg.waits.data() + plan.tracks.base[3];
+        auto k = n + from;
+        // The class of the two-character window, (k - 2) mod 3.
+        auto class2 = (k + 1) % 3;
+        for (auto j = from; j < to; ++j, ++k) {
+            // Before the first pecks there are none: their start wraps past `limit`.
+            if (k - 1 < limit && waits1[one * 2 + ((k - 1) & 1)] != 0) {
+                follow<2>(one, k - 1, on_cycle(q + places[j]));
+            }
+            if (k - 2 < limit && waits2[two * 3 + class2] != 0) {
+                follow<3>(two, k - 2, on_cycle(q + places[j]));
+            }
+            class2 = class2 == 2 ? 0 : class2 + 1;
+            const auto code = codes[j];
+            const auto sym = pair_symbol[code];
+            two = pair[last * pair_width + sym];
+            one = one_of[code];
+            last = sym;
+        }
+        one_before = one;
+        two_before = two;
+        last_symbol = last;
+    }
+
+    // The automaton over pecks `from` to `to` of the batch; false once no
+    // target that starts in the segment can still be found.
+    bool automaton_windows(std::uint32_t from, std::uint32_t to) {
+        const auto& a = plan.targets;
+        auto row = now;
+        auto bits = now_bits;
+        const auto* next = a.next.data();
+        const auto* symbol = a.symbol.data();
+        const auto width = static_cast<std::uint32_t>(a.width);
+        const auto stop = starts == none ? none : starts + 2;
+        auto k = n + from;
+        bool more = true;
+        for (auto j = from; j < to; ++j, ++k) {
+            if (k >= stop && k - a.states[row / width].depth >= starts) {
+                more = false;
+                break;
+            }
+            if ((bits & automaton::has_output) != 0) {
+                emit(row / width, k, on_cycle(q + places[j]));
+            }
+            bits = next[row + symbol[codes[j]]];
+            row = bits & ~automaton::has_output;
+        }
+        now = row;
+        now_bits = bits;
+        return more;
     }
 
     // The targets that end at the last peck, whose comparison this one sets off.
@@ -420,7 +451,7 @@ class segment_pass {
             seg.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
             auto* w = seg.waits.data() + plan.tracks.at(g, r % g, 0);
             for (std::uint32_t i = 0; i < plan.tracks.count[g]; ++i) {
-                w[i] |= mark;
+                w[i * g] |= mark;
             }
         }
     }
@@ -489,6 +520,9 @@ class segment_pass {
     std::uint32_t one_before = plan.tracks.count[2] - 1;
     std::uint32_t two_before = plan.tracks.count[3] - 1;
     std::uint8_t last_symbol = 0;
+    // The batch's counted draws: their codes and places in it.
+    std::array<std::uint8_t, batch_draws> codes{};
+    std::array<std::uint16_t, batch_draws> places{};
     std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the segment's, once known
 };
 
