@@ -295,19 +295,81 @@ class segment_pass {
         seg.waits.assign(plan.tracks.total, no_window_yet);
     }
 
-    void run() {
-        while (batch()) {
+    // Two passes at once: the automaton's steps, each waiting on the one
+    // before, overlap with those of the other segment.
+    static void run_twins(segment_pass& x, segment_pass& y) {
+        bool mx = true, my = true;
+        while (mx && my) {
+            x.prepare();
+            y.prepare();
+            if (x.quiet() && y.quiet()) {
+                x.short_windows(0, x.count);
+                y.short_windows(0, y.count);
+                automaton_twins(x, y);
+                mx = x.finish(true);
+                my = y.finish(true);
+            } else {
+                mx = x.finish(x.pieces());
+                my = y.finish(y.pieces());
+            }
         }
-        for (; noted < seg.seed_r.size(); ++noted) {
-            note_seed(seg.first_seed + noted, seg.seed_r[noted]);
+        while (mx && x.batch()) {
         }
-        seg.counted = starts;
+        while (my && y.batch()) {
+        }
+        x.close();
+        y.close();
     }
 
   private:
     // One batch of draws; false once no target that starts in the segment can
     // still be found.
     bool batch() {
+        prepare();
+        return finish(pieces());
+    }
+
+    void close() {
+        for (; noted < seg.seed_r.size(); ++noted) {
+            note_seed(seg.first_seed + noted, seg.seed_r[noted]);
+        }
+        seg.counted = starts;
+    }
+
+    // No seed to mark within the batch, and still inside the segment.
+    bool quiet() const {
+        return starts == none && (noted == seg.seed_r.size() || seg.seed_r[noted] >= n + count);
+    }
+
+    static void automaton_twins(segment_pass& x, segment_pass& y) {
+        const auto& a = x.plan.targets;
+        const auto* next = a.next.data();
+        const auto* symbol = a.symbol.data();
+        const auto width = static_cast<std::uint32_t>(a.width);
+        auto rx = x.now, bx = x.now_bits, ry = y.now, by = y.now_bits;
+        const auto both = std::min(x.count, y.count);
+        for (std::uint32_t j = 0; j < both; ++j) {
+            if ((bx & automaton::has_output) != 0) {
+                x.emit(rx / width, x.n + j, on_cycle(x.q + x.places[j]));
+            }
+            if ((by & automaton::has_output) != 0) {
+                y.emit(ry / width, y.n + j, on_cycle(y.q + y.places[j]));
+            }
+            bx = next[rx + symbol[x.codes[j]]];
+            by = next[ry + symbol[y.codes[j]]];
+            rx = bx & ~automaton::has_output;
+            ry = by & ~automaton::has_output;
+        }
+        x.now = rx;
+        x.now_bits = bx;
+        y.now = ry;
+        y.now_bits = by;
+        x.automaton_windows(both, x.count);
+        y.automaton_windows(both, y.count);
+    }
+
+    // Classifies the next batch and codes its counted draws, and counts its seeds.
+    void prepare() {
         const auto state = lanes.state;
         batch_masks m;
         plan.lanes(lanes, none_first, m);
@@ -321,7 +383,7 @@ class segment_pass {
         }
         // The counted draws' codes, and where in the batch each was drawn.
         // Every draw's code first, in a loop the compiler vectorises.
-        std::uint32_t count = 0;
+        count = 0;
         alignas(64) std::uint8_t all[batch_draws + 1];
         for (std::size_t at = 1; at <= batch_draws; ++at) {
             // draw_of is never negative: its code, as code_of has it, in unsigned terms.
@@ -336,7 +398,11 @@ class segment_pass {
                 codes[count++] = all[at];
             }
         }
-        // In pieces between the seeds, each seed marked before the pecks of its run.
+    }
+
+    // The batch in pieces between its seeds, each seed marked before the pecks
+    // of its run; false once no target that starts in the segment can still be found.
+    bool pieces() {
         bool more = true;
         for (std::uint32_t i = 0; i < count && more;) {
             for (; noted < seg.seed_r.size() && seg.seed_r[noted] <= n + i; ++noted) {
@@ -350,6 +416,10 @@ class segment_pass {
             more = automaton_windows(i, end);
             i = end;
         }
+        return more;
+    }
+
+    bool finish(bool more) {
         n += count;
         if (!more) {
             return false;
@@ -521,6 +591,7 @@ class segment_pass {
     std::uint32_t two_before = plan.tracks.count[3] - 1;
     std::uint8_t last_symbol = 0;
     // The batch's counted draws: their codes and places in it.
+    std::uint32_t count = 0;
     std::array<std::uint8_t, batch_draws> codes{};
     std::array<std::uint16_t, batch_draws> places{};
     std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the segment's, once known
@@ -850,17 +921,19 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
 
     // More segments than threads, so that a thread slowed by other work holds up less.
     constexpr std::uint64_t batches = cycle_draws / batch_draws;
-    const std::size_t parts = std::size_t{threads} * 4;
+    const std::size_t parts = std::size_t{threads} * 8;
     std::vector<sweep_segment> segs(parts);
     for (std::size_t i = 0; i < parts; ++i) {
         segs[i].from_batch = batches * i / parts;
         segs[i].to_batch = batches * (i + 1) / parts;
     }
     if (progress != nullptr) {
-        progress->parts = parts;
+        progress->parts = parts / 2;
     }
-    run_tasks(parts, threads, [&](std::size_t i) {
-        segment_pass(plan, segs[i]).run();
+    run_tasks(parts / 2, threads, [&](std::size_t i) {
+        segment_pass x(plan, segs[2 * i]);
+        segment_pass y(plan, segs[2 * i + 1]);
+        segment_pass::run_twins(x, y);
         if (progress != nullptr) {
             ++progress->done;
         }

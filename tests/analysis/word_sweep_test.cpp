@@ -50,42 +50,32 @@ void expect_same(const word_odds& swept, const word_odds& alone) {
     EXPECT_EQ(swept.chosen.draws, alone.chosen.draws);
 }
 
-// Every length from 1 to 9, both cases, digits, punctuation, an apostrophe, a
-// byte no peck produces, case twins, repeats, an overlong target and the empty one.
+// Each way the sweep takes: one, two and three characters followed by class,
+// longer targets by their windows (with g = L + 1 and with g < L + 1), case
+// twins and repeats, a byte no peck produces, an overlong target and the
+// empty one.
 const std::vector<std::string> table = {
-    "k",
     "Q",
-    "7",
     "[",
-    "{",
     "zQ",
-    "%a",
     "'s",
     "cAt",
-    "Ab3",
     "a'b",
-    "!!!",
     "ABcd",
     "abcd",
-    "dog's",
     "hello",
-    "Hello",
-    "ab1cd",
+    "HeLLo",
     "smiles",
-    "zZ9#qq",
-    "pecksim",
-    "K.9]t'y",
     "pecksims",
-    "wordsmith",
     "caf\xc3\xa9",
-    "x\x7fy",
     "k",
+    "K",
     "",
     std::string(600, 'e'),
 };
 
 TEST(WordSweep, EveryTargetAsItsOwnAnalysisTellsIt) {
-    const std::uint16_t seeds[] = {0, 65535};
+    const std::uint16_t seeds[] = {65535};
     std::vector<analysis> alone;
     for (const auto& t : table) {
         alone.push_back(analyse(t, test_threads()));

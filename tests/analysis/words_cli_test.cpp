@@ -136,26 +136,23 @@ TEST(WordsProgram, EveryLineIsAnsweredAsTheSingleTargetAnalysisAnswersIt) {
     }
 }
 
-TEST(WordsProgram, TheCsvQuotesWhatNeedsItAndKeepsEveryLineInOrder) {
-    list_file list("k\n\"k\"\nk,\nK\nk\n");
-    auto r = odds({at, "--all", "--words=" + list.path});
-    ASSERT_EQ(r.status, 0) << r.err;
-    auto rows = lines_of(r.out);
-    ASSERT_EQ(rows.size(), 6u);
-    auto answer = rows[1].substr(1); // ",65536,62,95" at this second
-    EXPECT_EQ(rows[1], "k" + answer);
-    EXPECT_EQ(rows[2].rfind("\"\"\"k\"\"\",65536,", 0), 0u) << rows[2];
-    EXPECT_EQ(rows[3].rfind("\"k,\",65536,", 0), 0u) << rows[3];
-    EXPECT_EQ(rows[4], "K" + answer);
-    EXPECT_EQ(rows[5], "k" + answer);
-}
-
-TEST(WordsProgram, StandardInputIsReadForADash) {
+TEST(WordsProgram, TheCsvFromStandardInputQuotesWhatNeedsItAndKeepsEveryLine) {
     auto r = run_with_args(
         "/bin/sh",
-        {"-c", "printf 'k\\n' | \"$0\" --at=1797936205 --all --words=-", PECKSIM_ODDS_BINARY}, utc);
+        {"-c", "printf 'k\\n\"k\"\\nk,\\nK\\nk' | \"$0\" --at=1797936205 --all --words=-",
+         PECKSIM_ODDS_BINARY},
+        utc);
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "word,starts,pecks,draws\nk,65536,62,95\n");
+    EXPECT_EQ(r.err, "");
+    auto rows = lines_of(r.out);
+    ASSERT_EQ(rows.size(), 6u) << r.out;
+    EXPECT_EQ(rows[0], "word,starts,pecks,draws");
+    EXPECT_EQ(rows[1], "k,65536,62,95");
+    EXPECT_EQ(rows[2].rfind("\"\"\"k\"\"\",65536,", 0), 0u) << rows[2];
+    EXPECT_EQ(rows[3].rfind("\"k,\",65536,", 0), 0u) << rows[3];
+    // Case twins, and a last line without its newline.
+    EXPECT_EQ(rows[4], "K,65536,62,95");
+    EXPECT_EQ(rows[5], "k,65536,62,95");
 }
 
 TEST(WordsProgram, TheReportCountsTheLinesTargetsAndLengths) {

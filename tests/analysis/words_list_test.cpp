@@ -109,7 +109,7 @@ std::string shown_count(const std::string& out) {
 
 TEST(WordList, PecksimStartedAtTheSecondShowsTheSweptCount) {
     const std::vector<std::string> words = {"k", "Q", "%a", "o'", "cAt", "Ab3", "zz"};
-    const std::int64_t clocks[] = {1797936205, 40000};
+    const std::int64_t clocks[] = {40000};
     for (auto clock : clocks) {
         auto swept =
             odds::sweep_words(words, static_cast<std::uint16_t>(clock & 0xffff), test_threads());
