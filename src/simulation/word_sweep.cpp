@@ -123,6 +123,7 @@ struct automaton {
         std::uint32_t entry = none; // the target that ends here
         std::uint32_t output = 0;   // the nearest shorter suffix with a target, or 0
         std::uint32_t depth = 0;
+        std::uint32_t short_index = none; // the target's, when it is short
     };
 
     std::size_t width = 1;                  // symbols, 0 included
@@ -260,10 +261,12 @@ struct sweep_plan {
     std::vector<entry> entries;
     automaton targets; // of three characters or more
     // One- and two-character targets, looked up by their codes.
-    std::array<std::uint32_t, 128> one{};
-    std::array<std::uint8_t, 128> pair_symbol{};
-    std::size_t pair_width = 1;
-    std::vector<std::uint32_t> pair;
+    // By the last peck's symbol among the two-character targets' (0 for none)
+    // and this peck's code: this peck's symbol, and the tracks of the one- and
+    // two-character targets whose windows end here, times their classes,
+    // packed as short_step has them.
+    std::vector<std::uint32_t> short_step;
+    std::array<std::uint8_t, 128> pair_symbol{}; // that symbol, by code
     track_layout tracks;
     std::vector<placed_seed> seeds;
     std::size_t chosen = 0; // placed index of the chosen seed
@@ -293,6 +296,7 @@ class segment_pass {
         seg.first_seed = next_seed;
         seg.tracks.assign(plan.tracks.total, class_track{});
         seg.waits.assign(plan.tracks.total, no_window_yet);
+        code_all(lanes.state);
     }
 
     // Two passes at once: the automaton's steps, each waiting on the one
@@ -370,7 +374,6 @@ class segment_pass {
 
     // Classifies the next batch and codes its counted draws, and counts its seeds.
     void prepare() {
-        const auto state = lanes.state;
         batch_masks m;
         plan.lanes(lanes, none_first, m);
         if (q < to) {
@@ -381,15 +384,9 @@ class segment_pass {
                     n + counted_below(m, static_cast<unsigned>(seeds[next_seed].position - q)));
             }
         }
-        // The counted draws' codes, and where in the batch each was drawn.
-        // Every draw's code first, in a loop the compiler vectorises.
+        // The counted draws' codes, and where in the batch each was drawn, from
+        // the codes of all its draws, worked out a batch ahead.
         count = 0;
-        alignas(64) std::uint8_t all[batch_draws + 1];
-        for (std::size_t at = 1; at <= batch_draws; ++at) {
-            // draw_of is never negative: its code, as code_of has it, in unsigned terms.
-            all[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
-                                                static_cast<unsigned>(peck_codes));
-        }
         for (std::size_t w = 0; w < batch_words; ++w) {
             for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
                 auto at = static_cast<unsigned>(w * mask_bits) +
@@ -397,6 +394,18 @@ class segment_pass {
                 places[count] = static_cast<std::uint16_t>(at);
                 codes[count++] = all[at];
             }
+        }
+        code_all(lanes.state);
+    }
+
+    // Every draw's code, for the batch that follows `state`, in a loop the
+    // compiler vectorises. Read a batch later, when its stores are long done:
+    // read at once, each byte would wait for the vector store that holds it.
+    void code_all(std::uint32_t state) {
+        for (std::size_t at = 1; at <= batch_draws; ++at) {
+            // draw_of is never negative: its code, as code_of has it, in unsigned terms.
+            all[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
+                                                static_cast<unsigned>(peck_codes));
         }
     }
 
@@ -436,37 +445,34 @@ class segment_pass {
     void short_windows(std::uint32_t from, std::uint32_t to) {
         // The hot state and tables in locals, written back at the end: the byte
         // stores of the rare paths would otherwise have them reloaded.
-        auto one = one_before;
-        auto two = two_before;
-        auto last = last_symbol;
+        auto packed = short_packed;
+        auto last_code = short_last;
+        const auto* symbol = plan.pair_symbol.data();
         const auto limit = starts;
-        const auto* pair = plan.pair.data();
-        const auto* pair_symbol = plan.pair_symbol.data();
-        const auto pair_width = static_cast<std::uint32_t>(plan.pair_width);
-        const auto* one_of = plan.one.data();
+        const auto* step = plan.short_step.data();
         const auto* waits1 = seg.waits.data() + plan.tracks.base[2];
         const auto* waits2 = seg.waits.data() + plan.tracks.base[3];
         auto k = n + from;
         // The class of the two-character window, (k - 2) mod 3.
         auto class2 = (k + 1) % 3;
         for (auto j = from; j < to; ++j, ++k) {
+            const auto two3 = packed & 0xffffu;
+            const auto one2 = (packed >> 16) & 0xffu;
             // Before the first pecks there are none: their start wraps past `limit`.
-            if (k - 1 < limit && waits1[one * 2 + ((k - 1) & 1)] != 0) {
-                follow<2>(one, k - 1, on_cycle(q + places[j]));
+            if (k - 1 < limit && waits1[one2 + ((k - 1) & 1)] != 0) {
+                follow<2>(one2 / 2, k - 1, on_cycle(q + places[j]));
             }
-            if (k - 2 < limit && waits2[two * 3 + class2] != 0) {
-                follow<3>(two, k - 2, on_cycle(q + places[j]));
+            if (k - 2 < limit && waits2[two3 + class2] != 0) {
+                follow<3>(two3 / 3, k - 2, on_cycle(q + places[j]));
             }
             class2 = class2 == 2 ? 0 : class2 + 1;
-            const auto code = codes[j];
-            const auto sym = pair_symbol[code];
-            two = pair[last * pair_width + sym];
-            one = one_of[code];
-            last = sym;
+            // By the last code's symbol, looked up anew: taken from `packed`, each
+            // step would wait on the one before.
+            packed = step[symbol[last_code] * 128 + codes[j]];
+            last_code = codes[j];
         }
-        one_before = one;
-        two_before = two;
-        last_symbol = last;
+        short_last = last_code;
+        short_packed = packed;
     }
 
     // The automaton over pecks `from` to `to` of the batch; false once no
@@ -505,7 +511,7 @@ class segment_pass {
             const auto& st = a.states[s];
             auto k = n - st.depth;
             if (k < starts) {
-                found(st.entry, k, trigger);
+                found(st, k, trigger);
             }
         }
     }
@@ -526,13 +532,12 @@ class segment_pass {
         }
     }
 
-    void found(std::uint32_t e, std::uint32_t k, std::uint32_t trigger) {
-        const auto& en = plan.entries[e];
-        if (en.short_index == none) {
-            seg.hits.push_back({e, k, trigger});
+    void found(const automaton::state& st, std::uint32_t k, std::uint32_t trigger) {
+        if (st.short_index == none) {
+            seg.hits.push_back({st.entry, k, trigger});
             return;
         }
-        follow<most_classes>(en.short_index, k, trigger);
+        follow<most_classes>(st.short_index, k, trigger);
     }
 
     // A short target's window at k, among those of its class in the segment.
@@ -586,12 +591,14 @@ class segment_pass {
     std::uint32_t n = 0;   // counted pecks so far
     std::uint32_t now = 0; // the row of the automaton's state after them
     std::uint32_t now_bits = 0;
-    // The one- and two-character targets whose windows end at the last peck.
-    std::uint32_t one_before = plan.tracks.count[2] - 1;
-    std::uint32_t two_before = plan.tracks.count[3] - 1;
-    std::uint8_t last_symbol = 0;
+    // The one- and two-character targets whose windows end at the last peck:
+    // none at first, the spares.
+    std::uint32_t short_packed =
+        (plan.tracks.count[2] - 1) * 2 << 16 | (plan.tracks.count[3] - 1) * 3;
+    std::uint8_t short_last = 0; // the last code, 0 before the first
     // The batch's counted draws: their codes and places in it.
     std::uint32_t count = 0;
+    alignas(64) std::array<std::uint8_t, batch_draws + 1> all{}; // the next batch's codes, from 1
     std::array<std::uint8_t, batch_draws> codes{};
     std::array<std::uint16_t, batch_draws> places{};
     std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the segment's, once known
@@ -853,7 +860,6 @@ void short_tables(sweep_plan& plan) {
         tracks.base[g] = tracks.total;
         tracks.total += g * ++tracks.count[g];
     }
-    plan.one.fill(tracks.count[2] - 1);
     std::array<bool, 128> in_pairs{};
     for (const auto& en : plan.entries) {
         if (en.text.size() == 2) {
@@ -861,26 +867,41 @@ void short_tables(sweep_plan& plan) {
             in_pairs[static_cast<unsigned char>(en.text[1])] = true;
         }
     }
-    std::array<std::uint8_t, 128> of_folded{};
+    std::array<std::uint32_t, 128> of_folded{};
+    std::uint32_t width = 1;
     for (unsigned c = 0; c < 128; ++c) {
         if (in_pairs[c]) {
-            of_folded[c] = static_cast<std::uint8_t>(plan.pair_width++);
+            of_folded[c] = width++;
         }
     }
-    for (unsigned c = 0; c < 128; ++c) {
-        plan.pair_symbol[c] = of_folded[plan.fold[c]];
-    }
-    plan.pair.assign(plan.pair_width * plan.pair_width, tracks.count[3] - 1);
+    std::vector<std::uint32_t> one(128, tracks.count[2] - 1);
+    std::vector<std::uint32_t> pair(width * width, tracks.count[3] - 1);
     for (const auto& en : plan.entries) {
         auto code = [&](std::size_t i) { return static_cast<unsigned char>(en.text[i]); };
         if (en.text.size() == 1) {
             for (unsigned c = 0; c < 128; ++c) {
                 if (plan.fold[c] == code(0)) {
-                    plan.one[c] = en.short_index;
+                    one[c] = en.short_index;
                 }
             }
         } else if (en.text.size() == 2) {
-            plan.pair[of_folded[code(0)] * plan.pair_width + of_folded[code(1)]] = en.short_index;
+            pair[of_folded[code(0)] * width + of_folded[code(1)]] = en.short_index;
+        }
+    }
+    for (unsigned c = 0; c < 128; ++c) {
+        plan.pair_symbol[c] = static_cast<std::uint8_t>(of_folded[plan.fold[c]]);
+    }
+    plan.short_step.assign(width * 128, 0);
+    for (std::uint32_t last = 0; last < width; ++last) {
+        for (unsigned c = 0; c < 128; ++c) {
+            auto sym = of_folded[plan.fold[c]];
+            plan.short_step[last * 128 + c] =
+                sym << 24 | one[c] * 2 << 16 | pair[last * width + sym] * 3;
+        }
+    }
+    for (auto& st : plan.targets.states) {
+        if (st.entry != none) {
+            st.short_index = plan.entries[st.entry].short_index;
         }
     }
 }
