@@ -86,11 +86,12 @@ std::vector<trie_node> build_trie(const std::vector<entry>& sorted) {
         std::size_t lo, hi, depth;
         std::uint32_t node;
     };
+    // Breadth first, so that the shallow nodes, where the automaton spends
+    // most of its steps, come first and close together.
     std::vector<trie_node> nodes(1);
     std::vector<span> todo{{0, sorted.size(), 0, 0}};
-    while (!todo.empty()) {
-        auto [lo, hi, depth, node] = todo.back();
-        todo.pop_back();
+    for (std::size_t next = 0; next < todo.size(); ++next) {
+        auto [lo, hi, depth, node] = todo[next];
         if (lo < hi && sorted[lo].text.size() == depth) {
             nodes[node].entry = static_cast<std::uint32_t>(lo++);
         }
@@ -386,14 +387,23 @@ class segment_pass {
         }
         // The counted draws' codes, and where in the batch each was drawn, from
         // the codes of all its draws, worked out a batch ahead.
+        // Places are written four at a time, whether or not so many are left
+        // (the array has room), so that the loop seldom turns on how many remain.
         count = 0;
         for (std::size_t w = 0; w < batch_words; ++w) {
-            for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
-                auto at = static_cast<unsigned>(w * mask_bits) +
-                          static_cast<unsigned>(std::countr_zero(bits)) + 1;
-                places[count] = static_cast<std::uint16_t>(at);
-                codes[count++] = all[at];
+            const auto base = static_cast<unsigned>(w * mask_bits) + 1;
+            auto* out = places.data() + count;
+            for (auto bits = m.counted[w]; bits != 0; out += 4) {
+                for (int i = 0; i < 4; ++i) {
+                    out[i] = static_cast<std::uint16_t>(
+                        base + static_cast<unsigned>(std::countr_zero(bits)));
+                    bits &= bits - 1;
+                }
             }
+            count += static_cast<std::uint32_t>(std::popcount(m.counted[w]));
+        }
+        for (std::uint32_t j = 0; j < count; ++j) {
+            codes[j] = all[places[j]];
         }
         code_all(lanes.state);
     }
@@ -600,7 +610,7 @@ class segment_pass {
     std::uint32_t count = 0;
     alignas(64) std::array<std::uint8_t, batch_draws + 1> all{}; // the next batch's codes, from 1
     std::array<std::uint8_t, batch_draws> codes{};
-    std::array<std::uint16_t, batch_draws> places{};
+    std::array<std::uint16_t, batch_draws + 4> places{};
     std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the segment's, once known
 };
 
