@@ -54,9 +54,14 @@ void progress_line::run(std::chrono::milliseconds delay) {
     if (wake.wait_for(lock, delay, [this] { return done; })) {
         return;
     }
+    std::size_t written = 101; // no percentage yet
     do {
         auto parts = progress.parts.load();
         auto percent = parts == 0 ? 0 : progress.done.load() * 100 / parts;
+        if (percent == written) {
+            continue;
+        }
+        written = percent;
         std::string line(1, '\r');
         line += what;
         line += ": " + std::to_string(percent) + "%";

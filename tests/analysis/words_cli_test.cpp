@@ -210,5 +210,28 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
                          "FILE\nTry 'pecksim-odds --help' for more information.\n");
 }
 
+TEST(WordsProgram, OnATerminalAProgressLineGivesWayToTheReport) {
+    list_file list("hello\nk\ncat\n");
+    auto r = run_on_pty(PECKSIM_ODDS_BINARY, {at, "--words=" + list.path}, utc);
+    ASSERT_EQ(exit_status(r), 0) << r.out;
+    // The work may end within the second after which the line is shown; if it
+    // was shown, it was erased before the report: blanks over it, back to its start.
+    const std::string report = "3 lines, 3 distinct targets";
+    auto begins = r.out.find(report);
+    ASSERT_NE(begins, std::string::npos) << r.out;
+    auto before = r.out.substr(0, begins);
+    if (!before.empty()) {
+        EXPECT_EQ(before.rfind("\rpecksim-odds: sweeping the cycle for 3 lines: ", 0), 0u)
+            << before;
+        auto last = before.rfind('\r', before.size() - 2);
+        ASSERT_EQ(before.back(), '\r') << before;
+        EXPECT_EQ(before.find_first_not_of(' ', last + 1), before.size() - 1) << before;
+    }
+    EXPECT_EQ(r.out.find('%', begins), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("  would match 3 of the targets, these soonest:\r\n", begins),
+              std::string::npos)
+        << r.out;
+}
+
 } // namespace
 } // namespace pecksim::testing
