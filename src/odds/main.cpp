@@ -21,6 +21,7 @@ constexpr double rate_seconds = 0.05; // long enough to settle, short beside the
 
 void usage(std::ostream& out) {
     out << "Usage: " << program_name << " [OPTION]... [WORD]\n"
+        << "  or:  " << program_name << " [OPTION]... --words=FILE\n"
         << "Tell exactly what pecksim does for WORD from every one of its 65,536 starts:\n"
         << "whether and after how many pecks it matches, and which start seconds match\n"
         << "soonest. WORD is taken as pecksim takes it at its prompt: as typed, its first\n"
