@@ -324,7 +324,9 @@ words_answer answer_words(std::vector<std::string> lines, std::uint16_t seed, un
         }
         a.target_of[i] = it->second;
     }
-    a.odds = sweep_words(a.targets, seed, threads, progress);
+    if (!a.targets.empty()) {
+        a.odds = sweep_words(a.targets, seed, threads, progress);
+    }
     return a;
 }
 
