@@ -21,8 +21,8 @@ namespace {
 
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 
-// Targets this long or shorter have windows by the million: their runs are
-// followed during the pass instead of their windows being kept.
+// Targets this short have their windows by the thousand or the million: their
+// runs are followed during the pass instead of their windows being kept.
 constexpr std::size_t short_length = 3;
 constexpr std::size_t most_classes = short_length + 1;
 
@@ -45,6 +45,16 @@ fold_table folding() {
         }
     }
     return f;
+}
+
+// The first 499 characters, folded.
+std::string folded(std::string_view target, const fold_table& fold) {
+    std::string text(target.substr(0, text_size - 1));
+    for (auto& c : text) {
+        auto u = static_cast<unsigned char>(c);
+        c = static_cast<char>(u < fold.size() ? fold[u] : u);
+    }
+    return text;
 }
 
 bool producible(std::string_view t) {
@@ -261,11 +271,10 @@ struct track_layout {
 struct sweep_plan {
     std::vector<entry> entries;
     automaton targets; // of three characters or more
-    // One- and two-character targets, looked up by their codes.
-    // By the last peck's symbol among the two-character targets' (0 for none)
-    // and this peck's code: this peck's symbol, and the tracks of the one- and
-    // two-character targets whose windows end here, times their classes,
-    // packed as short_step has them.
+    // The one- and two-character targets whose windows end at a peck, by the
+    // symbol of the peck before among the two-character targets' codes (0 for
+    // none) and the peck's own code: their indices, times their numbers of
+    // classes, the one's in bits 16 to 23 and the two's in bits 0 to 15.
     std::vector<std::uint32_t> short_step;
     std::array<std::uint8_t, 128> pair_symbol{}; // that symbol, by code
     track_layout tracks;
@@ -833,21 +842,18 @@ word_odds answer_empty(std::uint16_t seed, unsigned threads) {
 // target's place among them (none for one without).
 std::pair<std::vector<entry>, std::vector<std::uint32_t>>
 distinct_entries(const std::vector<std::string>& targets, const fold_table& fold) {
-    std::vector<std::pair<std::string, std::size_t>> folded;
+    std::vector<std::pair<std::string, std::size_t>> texts;
     for (std::size_t t = 0; t < targets.size(); ++t) {
-        auto text = targets[t].substr(0, text_size - 1);
+        auto text = folded(targets[t], fold);
         if (text.empty() || !producible(text)) {
             continue;
         }
-        for (auto& c : text) {
-            c = static_cast<char>(fold[static_cast<unsigned char>(c)]);
-        }
-        folded.emplace_back(std::move(text), t);
+        texts.emplace_back(std::move(text), t);
     }
-    std::sort(folded.begin(), folded.end());
+    std::sort(texts.begin(), texts.end());
     std::vector<entry> entries;
     std::vector<std::uint32_t> of(targets.size(), none);
-    for (auto& [text, t] : folded) {
+    for (auto& [text, t] : texts) {
         if (entries.empty() || entries.back().text != text) {
             entries.push_back({std::move(text), none});
         }
@@ -901,12 +907,13 @@ void short_tables(sweep_plan& plan) {
     for (unsigned c = 0; c < 128; ++c) {
         plan.pair_symbol[c] = static_cast<std::uint8_t>(of_folded[plan.fold[c]]);
     }
+    // Of the 69 folded codes at most: 70 one-character tracks, 69 * 69 + 1
+    // two-character ones, each times its classes within its bits.
     plan.short_step.assign(width * 128, 0);
     for (std::uint32_t last = 0; last < width; ++last) {
         for (unsigned c = 0; c < 128; ++c) {
             auto sym = of_folded[plan.fold[c]];
-            plan.short_step[last * 128 + c] =
-                sym << 24 | one[c] * 2 << 16 | pair[last * width + sym] * 3;
+            plan.short_step[last * 128 + c] = one[c] * 2 << 16 | pair[last * width + sym] * 3;
         }
     }
     for (auto& st : plan.targets.states) {
@@ -919,13 +926,9 @@ void short_tables(sweep_plan& plan) {
 } // namespace
 
 std::string folded_target(std::string_view target) {
+    // Worked out once: the comparison's folding is fixed.
     static const auto fold = folding();
-    std::string text(target.substr(0, text_size - 1));
-    for (auto& c : text) {
-        auto u = static_cast<unsigned char>(c);
-        c = static_cast<char>(u < fold.size() ? fold[u] : u);
-    }
-    return text;
+    return folded(target, fold);
 }
 
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
