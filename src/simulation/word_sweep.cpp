@@ -462,6 +462,16 @@ class segment_pass {
     // The one- and two-character windows that end at the peck before each of
     // pecks `from` to `to` of the batch, whose comparisons those pecks set off.
     void short_windows(std::uint32_t from, std::uint32_t to) {
+        if (starts == none) {
+            short_windows_in<false>(from, to);
+        } else {
+            short_windows_in<true>(from, to);
+        }
+    }
+
+    // Past the segment's end, only the windows that start in it count; before,
+    // every window does, and those before its first pecks go to the spares.
+    template <bool Past> void short_windows_in(std::uint32_t from, std::uint32_t to) {
         // The hot state and tables in locals, written back at the end: the byte
         // stores of the rare paths would otherwise have them reloaded.
         auto packed = short_packed;
@@ -477,11 +487,10 @@ class segment_pass {
         for (auto j = from; j < to; ++j, ++k) {
             const auto two3 = packed & 0xffffu;
             const auto one2 = (packed >> 16) & 0xffu;
-            // Before the first pecks there are none: their start wraps past `limit`.
-            if (k - 1 < limit && waits1[one2 + ((k - 1) & 1)] != 0) {
+            if ((!Past || k - 1 < limit) && waits1[one2 + ((k - 1) & 1)] != 0) {
                 follow<2>(one2 / 2, k - 1, on_cycle(q + places[j]));
             }
-            if (k - 2 < limit && waits2[two3 + class2] != 0) {
+            if ((!Past || k - 2 < limit) && waits2[two3 + class2] != 0) {
                 follow<3>(two3 / 3, k - 2, on_cycle(q + places[j]));
             }
             class2 = class2 == 2 ? 0 : class2 + 1;
