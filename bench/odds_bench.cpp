@@ -1,11 +1,13 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <fstream>
 #include <string>
 #include <thread>
 
 #include "simulation/kernel.hpp"
 #include "simulation/odds.hpp"
+#include "simulation/word_sweep.hpp"
 #include "simulation/words.hpp"
 
 namespace {
@@ -70,6 +72,35 @@ void BM_AnalyseShort(benchmark::State& st) {
 }
 BENCHMARK(BM_AnalyseShort)
     ->ArgsProduct({{0, 1, 2}, {1, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// A whole word list in one sweep, by thread count: Debian's wamerican, as
+// pecksim-odds --words takes it, every line.
+void BM_AnalyseWords(benchmark::State& st) {
+    std::ifstream in("/usr/share/dict/american-english");
+    std::vector<std::string> words;
+    for (std::string line; std::getline(in, line);) {
+        words.push_back(line);
+    }
+    if (words.empty()) {
+        st.SkipWithError("/usr/share/dict/american-english is missing: install wamerican");
+        return;
+    }
+    const auto threads =
+        static_cast<unsigned>(st.range(0) == 0 ? std::thread::hardware_concurrency() : st.range(0));
+    for (auto _ : st) {
+        auto odds = odds::sweep_words(words, 21581, threads);
+        benchmark::DoNotOptimize(odds.data());
+    }
+    st.SetLabel(std::to_string(words.size()) + " lines, " + std::to_string(threads) + " threads");
+}
+BENCHMARK(BM_AnalyseWords)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Arg(0)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

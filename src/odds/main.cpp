@@ -9,6 +9,7 @@
 #include "odds/options.hpp"
 #include "odds/rate.hpp"
 #include "odds/report.hpp"
+#include "odds/words_main.hpp"
 #include "platform/cores.hpp"
 #include "simulation/odds.hpp"
 #include "simulation/words.hpp"
@@ -21,6 +22,7 @@ constexpr double rate_seconds = 0.05; // long enough to settle, short beside the
 
 void usage(std::ostream& out) {
     out << "Usage: " << program_name << " [OPTION]... [WORD]\n"
+        << "  or:  " << program_name << " [OPTION]... --words=FILE\n"
         << "Tell exactly what pecksim does for WORD from every one of its 65,536 starts:\n"
         << "whether and after how many pecks it matches, and which start seconds match\n"
         << "soonest. WORD is taken as pecksim takes it at its prompt: as typed, its first\n"
@@ -31,6 +33,8 @@ void usage(std::ostream& out) {
         << "                    instead of now\n"
         << "      --all         CSV instead of the report: seed,draws,pecks for every seed\n"
         << "                    0 to 65535, both empty for a seed that never matches\n"
+        << "      --words=FILE  every line of FILE (- for standard input) as a target, in\n"
+        << "                    one pass; with --all, CSV: word,starts,pecks,draws\n"
         << "      --help        display this help and exit\n"
         << "      --version     output version information and exit\n"
         << "\n"
@@ -66,6 +70,16 @@ int answer(const options& opts) {
     if (opts.version) {
         version(std::cout);
         return finish(std::cout);
+    }
+    if (opts.words && opts.word) {
+        std::cerr << program_name << ": extra operand '" << visible(*opts.word)
+                  << "': --words reads the targets from FILE\nTry '" << program_name
+                  << " --help' for more information.\n";
+        return 2;
+    }
+    if (opts.words) {
+        auto status = answer_word_list(opts);
+        return status != 0 ? status : finish(std::cout);
     }
     auto a =
         analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::usable_cores());

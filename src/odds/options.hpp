@@ -14,6 +14,8 @@ struct options {
     bool all = false;                // CSV of every seed instead of the report
     std::optional<std::int64_t> at;  // the clock reading a run starts at; now when absent
     std::optional<std::string> word; // the target; the default prayer when absent
+    // A file of targets, one a line; "-" for standard input.
+    std::optional<std::string> words;
 };
 
 // The options, or the one-line reason they are wrong in `error`.

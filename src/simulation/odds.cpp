@@ -8,6 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
+#include "simulation/cycle_meetings.hpp"
 #include "simulation/engine.hpp"
 #include "simulation/jump_tables.hpp"
 #include "simulation/kernel.hpp"
@@ -87,10 +88,6 @@ int unproducible(std::string_view target) {
 
 // ---- Places on the cycle.
 
-// Positions count the draws of the cycle from the state 0 (mod 2^31): the draw
-// at position q leaves the state that 0 reaches in q steps. Positions run from
-// 1 to 2^31, and a seed at position p draws from p + 1 on.
-
 struct affine {
     std::uint32_t mul;
     std::uint32_t add;
@@ -122,16 +119,6 @@ std::uint32_t position_of(std::uint32_t state, const std::array<affine, 31>& ste
 }
 
 // ---- The pass over the cycle.
-
-struct window {
-    std::uint64_t first;   // counted index of the first letter
-    std::uint32_t trigger; // position of the counted draw that sets off its comparison
-};
-
-struct placed_seed {
-    std::uint32_t position;
-    std::uint16_t seed;
-};
 
 struct segment {
     std::uint64_t from_batch = 0;
@@ -208,18 +195,6 @@ std::pair<std::size_t, std::uint64_t> candidate(const pass_input& in, const batc
     return {matched, n == 0 ? 0 : n + (second + 1 - after)};
 }
 
-// Counted draws among the first `n` of a batch.
-unsigned counted_below(const batch_masks& m, unsigned n) {
-    unsigned c = 0;
-    for (std::size_t w = 0; w < batch_words && n != 0; ++w) {
-        auto take = std::min<unsigned>(n, mask_bits);
-        auto keep = take == mask_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
-        c += ones(m.counted[w] & keep);
-        n -= take;
-    }
-    return c;
-}
-
 void run_segment(const pass_input& in, segment& seg) {
     const auto& seeds = *in.seeds;
     auto q = seg.from_batch * batch_draws;
@@ -272,28 +247,18 @@ std::uint64_t inverse_mod(std::uint64_t x, std::uint64_t m) {
     return static_cast<std::uint64_t>(((t0 % mm) + mm) % mm);
 }
 
-// A run starting at counted index r compares, in its block j, the window at
-// r + j (L + 1) (mod C). So it meets exactly the windows k = r (mod g), window
-// k in block ((k - r) / g) * inv (mod M): sorted by k' * inv within each
-// class, a run's first match is the cyclic successor of its own r' * inv.
+// The windows in the order of their keys: a run's first match is the cyclic
+// successor of its own key within its class.
 struct meeting_order {
-    std::uint64_t g;
-    std::uint64_t blocks;
-    std::uint64_t inv;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed; // (class * M + order, window)
+    meeting m;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed; // (key, window)
 };
 
 meeting_order order_windows(std::size_t length, const std::vector<window>& windows) {
-    auto facts = period_of(length);
-    meeting_order o{facts.classes,
-                    facts.blocks,
-                    facts.blocks == 1 ? 0 : inverse_mod(facts.repeat_cycles, facts.blocks),
-                    {}};
+    meeting_order o{meeting_of(length), {}};
     o.keyed.reserve(windows.size());
     for (std::size_t i = 0; i < windows.size(); ++i) {
-        auto k = windows[i].first;
-        auto key = (k % o.g) * o.blocks + (k / o.g) * o.inv % o.blocks;
-        o.keyed.emplace_back(key, static_cast<std::uint32_t>(i));
+        o.keyed.emplace_back(o.m.key(windows[i].first), static_cast<std::uint32_t>(i));
     }
     std::sort(o.keyed.begin(), o.keyed.end());
     return o;
@@ -301,19 +266,20 @@ meeting_order order_windows(std::size_t length, const std::vector<window>& windo
 
 // The block of the first match of a run at counted index r, and its window.
 std::pair<std::uint64_t, std::uint32_t> first_meeting(const meeting_order& o, std::uint64_t r) {
-    auto cls = r % o.g;
-    auto own = (r / o.g) * o.inv % o.blocks;
-    auto lo = std::lower_bound(o.keyed.begin(), o.keyed.end(), std::pair{cls * o.blocks, 0u});
-    auto hi = std::lower_bound(lo, o.keyed.end(), std::pair{(cls + 1) * o.blocks, 0u});
+    const auto& m = o.m;
+    auto cls = r % m.g;
+    auto own = m.key(r) - cls * m.blocks;
+    auto lo = std::lower_bound(o.keyed.begin(), o.keyed.end(), std::pair{cls * m.blocks, 0u});
+    auto hi = std::lower_bound(lo, o.keyed.end(), std::pair{(cls + 1) * m.blocks, 0u});
     if (lo == hi) {
         return {0, UINT32_MAX};
     }
-    auto at = std::lower_bound(lo, hi, std::pair{cls * o.blocks + own, 0u});
+    auto at = std::lower_bound(lo, hi, std::pair{cls * m.blocks + own, 0u});
     if (at == hi) {
         at = lo;
     }
-    auto order = at->first - cls * o.blocks;
-    return {(order + o.blocks - own) % o.blocks, at->second};
+    auto order = at->first - cls * m.blocks;
+    return {(order + m.blocks - own) % m.blocks, at->second};
 }
 
 // ---- The three ways to the answer.
@@ -324,21 +290,6 @@ struct workers {
     unsigned threads;
     const thread_starter& start;
 };
-
-std::vector<placed_seed> placed_seeds(const workers& w) {
-    std::vector<placed_seed> seeds(seed_count);
-    const auto steps = power_steps();
-    constexpr std::size_t chunk = 4096;
-    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
-        for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
-            auto x = static_cast<std::uint16_t>(s);
-            seeds[s] = {position_of(x, steps), x};
-        }
-    });
-    std::sort(seeds.begin(), seeds.end(),
-              [](const placed_seed& a, const placed_seed& b) { return a.position < b.position; });
-    return seeds;
-}
 
 // An empty target matches at the first counted peck.
 void first_pecks(analysis& a) {
@@ -406,16 +357,12 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds, const joi
         if (win == UINT32_MAX) {
             continue;
         }
-        auto pecks = (block + 1) * (len + 1);
-        auto trigger = r + pecks - 1;
-        auto draws =
-            trigger / cycle_counted * cycle_draws + j.windows[win].trigger - seeds[i].position;
-        a.runs[seeds[i].seed] = {draws, pecks};
+        a.runs[seeds[i].seed] = reach(len, block, r, seeds[i].position, j.windows[win].trigger);
     }
 }
 
 void pass_over_cycle(analysis& a, const workers& w) {
-    const auto seeds = placed_seeds(w);
+    const auto seeds = placed_seeds(w.threads, w.start);
     auto accepted = accepted_by(a.target);
     auto [want, alt] = first_codes(accepted);
     const pass_input in{a.target, std::move(accepted), make_first_char(want, alt), best_lanes(),
@@ -438,6 +385,50 @@ void pass_over_cycle(analysis& a, const workers& w) {
 }
 
 } // namespace
+
+std::vector<placed_seed> placed_seeds(unsigned threads, const thread_starter& start) {
+    std::vector<placed_seed> seeds(seed_count);
+    const auto steps = power_steps();
+    constexpr std::size_t chunk = 4096;
+    in_parallel(seed_count / chunk, threads, start, [&](std::size_t c) {
+        for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
+            auto x = static_cast<std::uint16_t>(s);
+            seeds[s] = {position_of(x, steps), x};
+        }
+    });
+    std::sort(seeds.begin(), seeds.end(),
+              [](const placed_seed& a, const placed_seed& b) { return a.position < b.position; });
+    return seeds;
+}
+
+meeting meeting_of(std::size_t length) {
+    auto facts = period_of(length);
+    return {facts.classes, facts.blocks,
+            facts.blocks == 1 ? 0 : inverse_mod(facts.repeat_cycles, facts.blocks)};
+}
+
+outcome reach(std::size_t length, std::uint64_t block, std::uint64_t r, std::uint32_t position,
+              std::uint32_t trigger) {
+    auto pecks = (block + 1) * (length + 1);
+    auto last = r + pecks - 1;
+    return {last / cycle_counted * cycle_draws + trigger - position, pecks};
+}
+
+void run_tasks(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& fn,
+               const thread_starter& start) {
+    in_parallel(tasks, threads, start, fn);
+}
+
+unsigned counted_below(const batch_masks& m, unsigned n) {
+    unsigned c = 0;
+    for (std::size_t w = 0; w < batch_words && n != 0; ++w) {
+        auto take = std::min<unsigned>(n, mask_bits);
+        auto keep = take == mask_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
+        c += ones(m.counted[w] & keep);
+        n -= take;
+    }
+    return c;
+}
 
 period_facts period_of(std::size_t length) {
     auto g = std::gcd(std::uint64_t{length} + 1, cycle_counted);
