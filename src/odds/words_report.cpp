@@ -35,21 +35,6 @@ std::string clock_time(std::int64_t at) {
     return buf;
 }
 
-// Control characters of a name from outside, shown instead of obeyed.
-std::string shown_name(const std::string& name) {
-    std::string out;
-    for (unsigned char c : name) {
-        if (c < 32 || c == 127) {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\x%02x", c);
-            out += buf;
-        } else {
-            out += static_cast<char>(c);
-        }
-    }
-    return out;
-}
-
 bool producible(const std::string& target) {
     return std::all_of(target.begin(), target.end(),
                        [](char c) { return is_counted(static_cast<unsigned char>(c)); });
@@ -60,7 +45,7 @@ std::string padded_left(const std::string& s, std::size_t width) {
 }
 
 std::string as_shown(const std::string& target) {
-    return target.empty() ? "(empty)" : target;
+    return target.empty() ? "(empty)" : visible(target);
 }
 
 // What the lines are, beyond the targets they give.
@@ -266,7 +251,7 @@ word_list read_word_list(const std::string& file) {
     const bool standard_input = file == "-";
     int fd = standard_input ? 0 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) {
-        list.error = shown_name(file) + ": " + std::strerror(errno);
+        list.error = visible(file) + ": " + std::strerror(errno);
         return list;
     }
     std::string text;
@@ -277,7 +262,7 @@ word_list read_word_list(const std::string& file) {
             continue;
         }
         if (got < 0) {
-            list.error = shown_name(file) + ": " + std::strerror(errno);
+            list.error = visible(file) + ": " + std::strerror(errno);
             break;
         }
         if (got == 0) {

@@ -196,6 +196,9 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
     const row rows[] = {
         {"/nonexistent/words", "pecksim-odds: /nonexistent/words: No such file or directory\n"},
         {"/", "pecksim-odds: /: Is a directory\n"},
+        // A name from outside is shown, never obeyed.
+        {"/nonexistent/\x1b[2J\n",
+         "pecksim-odds: /nonexistent/\\e[2J\\n: No such file or directory\n"},
     };
     for (const auto& [file, message] : rows) {
         auto r = odds({"--words=" + file});
@@ -208,6 +211,10 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
     EXPECT_EQ(extra.out, "");
     EXPECT_EQ(extra.err, "pecksim-odds: extra operand 'cat': --words reads the targets from "
                          "FILE\nTry 'pecksim-odds --help' for more information.\n");
+    auto odd = odds({"--words=/nonexistent/words", "\x1b[2J"});
+    EXPECT_EQ(exit_status(odd), 2);
+    EXPECT_EQ(odd.err, "pecksim-odds: extra operand '\\e[2J': --words reads the targets from "
+                       "FILE\nTry 'pecksim-odds --help' for more information.\n");
 }
 
 TEST(WordsProgram, OnATerminalAProgressLineGivesWayToTheReport) {
