@@ -44,21 +44,6 @@ std::string in_words(double n) {
     return std::to_string(std::llround(n));
 }
 
-std::string local_time(std::int64_t at) {
-    auto t = static_cast<std::time_t>(at);
-    std::tm parts{};
-    char buf[64];
-    if (localtime_r(&t, &parts) == nullptr ||
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
-        return "clock " + std::to_string(at);
-    }
-    return buf;
-}
-
-std::uint16_t seed_at(std::int64_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(at) & 0xffffu);
-}
-
 std::string plural(std::uint64_t n, const char* one, const char* many) {
     return grouped(n) + " " + (n == 1 ? one : many);
 }
@@ -257,6 +242,21 @@ void write_histogram(std::ostream& out, const analysis& a,
 }
 
 } // namespace
+
+std::string local_time(std::int64_t at) {
+    auto t = static_cast<std::time_t>(at);
+    std::tm parts{};
+    char buf[64];
+    if (localtime_r(&t, &parts) == nullptr ||
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
+        return "clock " + std::to_string(at);
+    }
+    return buf;
+}
+
+std::uint16_t seed_at(std::int64_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(at) & 0xffffu);
+}
 
 std::string visible(std::string_view text) {
     static constexpr char named[] = "abtnvfr"; // the escapes of the bytes 7 to 13

@@ -19,7 +19,7 @@ int answer_word_list(const options& opts) {
         return 1;
     }
     const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
-    const auto seed = static_cast<std::uint16_t>(static_cast<std::uint64_t>(now) & 0xffffu);
+    const auto seed = seed_at(now);
     const auto lines = list.lines.size();
     sweep_progress progress;
     std::optional<progress_line> line;

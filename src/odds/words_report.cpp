@@ -24,17 +24,6 @@ std::string plural(std::uint64_t n, const char* one, const char* many) {
     return grouped(n) + " " + (n == 1 ? one : many);
 }
 
-std::string clock_time(std::int64_t at) {
-    auto t = static_cast<std::time_t>(at);
-    std::tm parts{};
-    char buf[64];
-    if (localtime_r(&t, &parts) == nullptr ||
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
-        return "clock " + std::to_string(at);
-    }
-    return buf;
-}
-
 bool producible(const std::string& target) {
     return std::all_of(target.begin(), target.end(),
                        [](char c) { return is_counted(static_cast<unsigned char>(c)); });
@@ -216,7 +205,7 @@ void write_longest(std::ostream& out, const words_answer& a) {
 
 void write_run(std::ostream& out, const words_answer& a, std::int64_t now) {
     const auto seed = static_cast<std::uint16_t>(static_cast<std::uint64_t>(now) & 0xffffu);
-    out << "\nA run started at " << clock_time(now) << " (clock " << now << ", seed " << seed
+    out << "\nA run started at " << local_time(now) << " (clock " << now << ", seed " << seed
         << ")\n";
     std::vector<std::size_t> matched;
     for (std::size_t t = 0; t < a.targets.size(); ++t) {

@@ -7,14 +7,13 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/reference_typist.hpp"
 #include "support/run_with_args.hpp"
 
 namespace pecksim::testing {
 namespace {
-
-const std::vector<std::string> utc = {"TZ=UTC"};
 
 // AddressSanitizer reserves terabytes of address space for its shadow, so a
 // limit on memory stops it before the program starts, and its operator new
@@ -31,24 +30,11 @@ constexpr bool address_sanitizer = false;
 constexpr bool address_sanitizer = false;
 #endif
 
-program_result odds(const std::vector<std::string>& args) {
-    return run_with_args(PECKSIM_ODDS_BINARY, args, utc);
-}
-
 // pecksim-odds started by a shell that first sets `limit` (a ulimit command).
 program_result odds_under(const std::string& limit, const std::vector<std::string>& args) {
     std::vector<std::string> line = {"-c", limit + R"( && exec "$0" "$@")", PECKSIM_ODDS_BINARY};
     line.insert(line.end(), args.begin(), args.end());
     return run_with_args("/bin/sh", line, utc);
-}
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
 }
 
 TEST(OddsProgram, HelpAndVersionGoToStandardOutput) {

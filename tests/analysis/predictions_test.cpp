@@ -6,22 +6,12 @@
 #include <string>
 #include <thread>
 
+#include "odds_runs.hpp"
 #include "simulation/odds.hpp"
 #include "support/process.hpp"
 
 namespace pecksim::testing {
 namespace {
-
-// The count pecksim shows on "word matched in N trys.", or "" without one.
-std::string shown_count(const std::string& out) {
-    const std::string before = "word matched in ";
-    auto at = out.find(before);
-    if (at == std::string::npos) {
-        return "";
-    }
-    at += before.size();
-    return out.substr(at, out.find(" trys.", at) - at);
-}
 
 // pecksim started at clock reading `clock`, asked to search for `word`.
 void expect_pecksim_agrees(const odds::analysis& a, std::int64_t clock) {

@@ -9,17 +9,13 @@
 #include <unistd.h>
 #include <vector>
 
+#include "odds_runs.hpp"
 #include "support/run_with_args.hpp"
 
 namespace pecksim::testing {
 namespace {
 
-const std::vector<std::string> utc = {"TZ=UTC"};
 const std::string at = "--at=1797936205"; // seed 21581
-
-program_result odds(const std::vector<std::string>& args) {
-    return run_with_args(PECKSIM_ODDS_BINARY, args, utc);
-}
 
 // A word list in a file of its own, removed with the fixture.
 class list_file {
@@ -38,15 +34,6 @@ class list_file {
 
     std::string path;
 };
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The fields of a CSV row without quoted fields.
 std::vector<std::string> fields_of(const std::string& row) {

@@ -10,6 +10,7 @@
 #include <thread>
 #include <vector>
 
+#include "odds_runs.hpp"
 #include "simulation/odds.hpp"
 #include "simulation/word_sweep.hpp"
 #include "support/process.hpp"
@@ -24,15 +25,6 @@ unsigned test_threads() {
 
 // Debian's wamerican, which scripts/test installs.
 const char* const american = "/usr/share/dict/american-english";
-
-std::vector<std::string> lines_of(const std::string& text) {
-    std::vector<std::string> lines;
-    std::istringstream in(text);
-    for (std::string line; std::getline(in, line);) {
-        lines.push_back(line);
-    }
-    return lines;
-}
 
 // The last three fields of a CSV row, whose first may be quoted.
 std::vector<std::string> answer_fields(const std::string& row) {
@@ -96,17 +88,6 @@ TEST(WordList, TheWholeAmericanListInOnePassAgreesWithTheAnalysisOfEachWord) {
     }
 }
 
-// The count pecksim shows on "word matched in N trys.", or "" without one.
-std::string shown_count(const std::string& out) {
-    const std::string before = "word matched in ";
-    auto at = out.find(before);
-    if (at == std::string::npos) {
-        return "";
-    }
-    at += before.size();
-    return out.substr(at, out.find(" trys.", at) - at);
-}
-
 TEST(WordList, PecksimStartedAtTheSecondShowsTheSweptCount) {
     const std::vector<std::string> words = {"k", "Q", "%a", "o'", "cAt", "Ab3", "zz"};
     const std::int64_t clocks[] = {40000};
@@ -123,7 +104,7 @@ TEST(WordList, PecksimStartedAtTheSecondShowsTheSweptCount) {
             auto piped = run_piped(PECKSIM_FIXED_CLOCK_BINARY, input.c_str(),
                                    {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, 600);
             EXPECT_EQ(exit_code(piped), 0);
-            EXPECT_EQ(shown_count(piped.out), std::to_string(run.pecks & 0xffffffffu));
+            EXPECT_EQ(shown_count(piped.out), std::to_string(run.pecks));
         }
     }
 }

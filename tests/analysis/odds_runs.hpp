@@ -1,0 +1,40 @@
+#pragma once
+
+// The built programs as the analysis tests run them, and what they show.
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "support/run_with_args.hpp"
+
+namespace pecksim::testing {
+
+// Dates in the reports are read in UTC, whatever the machine's zone.
+inline const std::vector<std::string> utc = {"TZ=UTC"};
+
+inline program_result odds(const std::vector<std::string>& args) {
+    return run_with_args(PECKSIM_ODDS_BINARY, args, utc);
+}
+
+inline std::vector<std::string> lines_of(const std::string& text) {
+    std::vector<std::string> lines;
+    std::istringstream in(text);
+    for (std::string line; std::getline(in, line);) {
+        lines.push_back(line);
+    }
+    return lines;
+}
+
+// The count pecksim shows on "word matched in N trys.", or "" without one.
+inline std::string shown_count(const std::string& out) {
+    const std::string before = "word matched in ";
+    auto at = out.find(before);
+    if (at == std::string::npos) {
+        return "";
+    }
+    at += before.size();
+    return out.substr(at, out.find(" trys.", at) - at);
+}
+
+} // namespace pecksim::testing
