@@ -124,11 +124,10 @@ TEST(WordsProgram, EveryLineIsAnsweredAsTheSingleTargetAnalysisAnswersIt) {
 }
 
 TEST(WordsProgram, TheCsvFromStandardInputQuotesWhatNeedsItAndKeepsEveryLine) {
-    auto r = run_with_args(
-        "/bin/sh",
-        {"-c", "printf 'k\\n\"k\"\\nk,\\nK\\nk' | \"$0\" --at=1797936205 --all --words=-",
-         PECKSIM_ODDS_BINARY},
-        utc);
+    // Started straight, not by a shell, so that a cross build's emulator runs it.
+    list_file list("k\n\"k\"\nk,\nK\nk");
+    auto r = run_with_args(PECKSIM_ODDS_BINARY, {"--at=1797936205", "--all", "--words=-"}, utc,
+                           out_to::pipe, list.path);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     auto rows = lines_of(r.out);

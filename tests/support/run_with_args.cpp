@@ -61,7 +61,8 @@ void drain(int out_fd, int err_fd, program_result& r) {
 } // namespace
 
 program_result run_with_args(const std::string& binary, const std::vector<std::string>& args,
-                             const std::vector<std::string>& env, out_to out) {
+                             const std::vector<std::string>& env, out_to out,
+                             const std::string& input) {
     int out_pipe[2];
     int err_pipe[2];
     program_result r;
@@ -74,7 +75,7 @@ program_result run_with_args(const std::string& binary, const std::vector<std::s
     }
     auto pid = ::fork();
     if (pid == 0) {
-        int in = ::open("/dev/null", O_RDONLY);
+        int in = ::open(input.c_str(), O_RDONLY);
         ::dup2(in, 0);
         ::dup2(out_pipe[1], 1);
         ::dup2(err_pipe[1], 2);
