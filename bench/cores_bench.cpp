@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pecking/segments.hpp"
 #include "platform/cores.hpp"
 #include "platform/crew.hpp"
-#include "simulation/segments.hpp"
 #include "simulation/words.hpp"
 #include "yardstick.hpp"
 
