@@ -88,9 +88,7 @@ void go_back(batch_engine& e, const engine_point& p) {
 
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
                    const bool* abandon) {
-    // A kernel without a segment loop of its own has the portable one's.
-    auto loop = k.segment != nullptr ? k.segment : kernels()[0].segment;
-    return {e, loop, abandon, e.state, batches};
+    return {e, k.segment, abandon, e.state, batches};
 }
 
 void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out) {
