@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstdio>
 #include <ctime>
 #include <ostream>
+#include <utility>
 #include <vector>
 
 namespace pecksim::odds {
