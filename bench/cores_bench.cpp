@@ -81,7 +81,11 @@ void register_benchmarks() {
             ->DenseRange(0, 3)
             ->UseRealTime();
     }
-    for (unsigned n : {1u, all}) {
+    std::vector<unsigned> matching = {1};
+    if (all > 1) {
+        matching.push_back(all);
+    }
+    for (unsigned n : matching) {
         auto name = std::to_string(n) + "_threads";
         benchmark::RegisterBenchmark(("BM_TimeToMatch/" + name).c_str(), BM_TimeToMatch, n)
             ->Iterations(1)
