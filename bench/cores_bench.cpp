@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
+#include "pecking/segments.hpp"
 #include "platform/cores.hpp"
 #include "platform/crew.hpp"
-#include "simulation/segments.hpp"
 #include "simulation/words.hpp"
 #include "yardstick.hpp"
 
@@ -81,7 +81,11 @@ void register_benchmarks() {
             ->DenseRange(0, 3)
             ->UseRealTime();
     }
-    for (unsigned n : {1u, all}) {
+    std::vector<unsigned> matching = {1};
+    if (all > 1) {
+        matching.push_back(all);
+    }
+    for (unsigned n : matching) {
         auto name = std::to_string(n) + "_threads";
         benchmark::RegisterBenchmark(("BM_TimeToMatch/" + name).c_str(), BM_TimeToMatch, n)
             ->Iterations(1)

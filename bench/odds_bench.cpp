@@ -5,9 +5,9 @@
 #include <string>
 #include <thread>
 
-#include "simulation/kernel.hpp"
-#include "simulation/odds.hpp"
-#include "simulation/word_sweep.hpp"
+#include "analysis/odds.hpp"
+#include "analysis/word_sweep.hpp"
+#include "engine/kernel.hpp"
 #include "simulation/words.hpp"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "console/driver.hpp"
-#include "simulation/engine.hpp"
+#include "engine/engine.hpp"
 #include "simulation/words.hpp"
 #include "yardstick.hpp"
 

@@ -8,7 +8,7 @@
 #include <cstdint>
 #include <string>
 
-#include "simulation/kernel.hpp"
+#include "engine/kernel.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 

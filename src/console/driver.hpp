@@ -6,8 +6,8 @@
 
 #include "console/host_like.hpp"
 #include "console/menu.hpp"
-#include "simulation/engine.hpp"
-#include "simulation/segments.hpp"
+#include "engine/engine.hpp"
+#include "pecking/segments.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim {

@@ -1,8 +1,7 @@
 #include "simulation/words.hpp"
 
 #include <cstring>
-#include <istream>
-#include <ostream>
+#include <iostream>
 
 namespace pecksim {
 
@@ -13,6 +12,11 @@ words::words(std::int32_t now) : peckers(now), word{}, goldword{}, wrdlngth(0), 
 void words::AskNewWord() {
     std::cout << "would you like to search for something\tbesides the lord's prayer? (Y/N)"
               << std::endl;
+}
+
+void words::read_typed_word() {
+    std::cout << "enter string to search for. " << std::endl;
+    ReadWord(std::cin);
 }
 
 void words::SetTarget(const char* text) {

@@ -3,7 +3,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <iosfwd>
-#include <iostream>
 
 #include "simulation/peckers.hpp"
 
@@ -26,8 +25,7 @@ class words : public peckers {
         AskNewWord();
         int ansr = keys.getch();
         if (ansr == 'y' || ansr == 'Y') {
-            std::cout << "enter string to search for. " << std::endl;
-            ReadWord(std::cin);
+            read_typed_word();
         }
     }
 
@@ -53,6 +51,8 @@ class words : public peckers {
 
   private:
     static void AskNewWord();
+    // Out of line, so that the header needs no iostream.
+    void read_typed_word();
 };
 
 // Case-blind comparison in which only the ASCII letters fold.

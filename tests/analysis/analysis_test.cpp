@@ -7,9 +7,9 @@
 #include <string>
 #include <thread>
 
-#include "simulation/engine.hpp"
-#include "simulation/jump_tables.hpp"
-#include "simulation/odds.hpp"
+#include "analysis/odds.hpp"
+#include "engine/engine.hpp"
+#include "engine/jump_tables.hpp"
 #include "simulation/words.hpp"
 #include "support/reference_typist.hpp"
 

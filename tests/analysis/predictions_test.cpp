@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "odds_runs.hpp"
-#include "simulation/odds.hpp"
+#include "analysis/odds.hpp"
+#include "support/odds_runs.hpp"
 #include "support/process.hpp"
 
 namespace pecksim::testing {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "simulation/odds.hpp"
-#include "simulation/parallel.hpp"
+#include "analysis/odds.hpp"
+#include "analysis/parallel.hpp"
 
 namespace pecksim::odds {
 namespace {

@@ -8,9 +8,9 @@
 #include <unistd.h>
 #include <vector>
 
-#include "odds/progress.hpp"
-#include "simulation/odds.hpp"
-#include "simulation/word_sweep.hpp"
+#include "analysis/odds.hpp"
+#include "analysis/word_sweep.hpp"
+#include "pecksim_odds/progress.hpp"
 
 namespace pecksim::odds {
 namespace {

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "odds_runs.hpp"
-#include "simulation/odds.hpp"
-#include "simulation/word_sweep.hpp"
+#include "analysis/odds.hpp"
+#include "analysis/word_sweep.hpp"
+#include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/run_with_args.hpp"
 

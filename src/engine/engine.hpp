@@ -1,0 +1,92 @@
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "engine/kernel.hpp"
+#include "simulation/words.hpp"
+
+namespace pecksim {
+
+// Where a replay may start: the scrap can be rebuilt from any such point.
+struct replay_mark {
+    std::uint32_t state;
+    std::uint32_t phase;
+    std::uint64_t drawn;
+    std::uint64_t counted;
+};
+
+// What the batched path keeps between batches: plain data, so that each
+// kernel's translation unit can step it with code built for that kernel.
+struct batch_engine {
+    std::uint32_t len;     // target length L
+    std::uint32_t modulus; // L + 1 counted pecks per block
+    std::uint64_t inverse; // 2^32 / modulus rounded up, for quotients of small numbers
+    std::uint16_t want[text_size];
+    std::uint16_t alt[text_size];
+    first_char first;  // the first character, as the kernel looks for it
+    first_char second; // the second, looked for in the same pass where a kernel can
+    first_char none;   // nothing to look for
+
+    std::uint32_t state;
+    std::uint32_t phase; // scrap position of the next counted peck, 0 to L
+    std::uint64_t drawn;
+    std::uint64_t counted;
+    std::uint64_t match_at; // draws after which a match is known to come, 0 for none
+    replay_mark latest;     // the batch holding the latest comparison
+    replay_mark earlier;    // the one holding the comparison before it
+    draw_lanes lanes;       // the draws of the next batch, while lanes.state == state
+};
+
+// A run from `state` with an empty scrap, as pecking starts. The target is
+// taken as the scrap compares it: its first 499 bytes, letters in either case.
+batch_engine make_engine(std::string_view target, std::uint32_t state);
+
+// Steps on from a block whose first `pos` characters match, from the state
+// after the last of them: the draws up to the comparison that finds the match,
+// or 0 at the first wrong peck.
+std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t pos);
+
+// Pecks for a `words` object in batches of at most 256 draws, with the same
+// outcome as one GetPeck and, when counted, one Chk4Wrd per draw. Between
+// batches the object is left as it was at construction; Settle() writes back
+// what the stepping would hold after the draws made so far.
+class batch_stepper {
+  public:
+    explicit batch_stepper(words& prayer, const kernel& k = best_kernel());
+
+    // Draws one batch; true when its last draw completed a match.
+    bool Step() { return step(e); }
+    // Brings the object to the state the draws so far leave it in; call it once.
+    void Settle();
+
+    std::uint64_t Drawn() const { return e.drawn; }
+
+    // For stretches of draws classified apart (pecking/segments.hpp).
+    batch_engine& Engine() { return e; }
+    const kernel& Kernel() const { return kind; }
+
+  private:
+    words& prayer;
+    const kernel& kind;
+    step_fn step;
+    std::uint32_t pecks0;
+    batch_engine e;
+};
+
+// Pecks until `key_waiting()` is true before a batch, or a match; true on a match.
+template <class KeyWaiting>
+bool peck_batched(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
+    batch_stepper t{prayer, k};
+    bool matched = false;
+    while (!key_waiting()) {
+        if (t.Step()) {
+            matched = true;
+            break;
+        }
+    }
+    t.Settle();
+    return matched;
+}
+
+} // namespace pecksim

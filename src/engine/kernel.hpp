@@ -1,0 +1,78 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include "engine/jump_tables.hpp"
+
+namespace pecksim {
+
+inline constexpr std::size_t mask_bits = 64;
+inline constexpr std::size_t batch_words = batch_draws / mask_bits;
+
+// One batch: bit i of word w stands for draw 64 w + i after the given state.
+struct batch_masks {
+    std::uint64_t counted[batch_words]; // the draw's code is 32 or more
+    std::uint64_t first[batch_words];   // the code counts and is one of the two wanted codes
+};
+
+// The counted peck that follows each first character of a batch, kept where
+// the target's second character is wanted there; and whether the last first
+// character has none in the batch.
+struct followers {
+    std::uint64_t next[batch_words];
+    bool past_end;
+};
+
+// Codes are compared as 16-bit values; this one no draw produces. A kernel
+// asked for it leaves the first-character masks empty without computing them.
+inline constexpr std::uint16_t no_code = 0xffff;
+
+// How the vector kernels find the wanted codes among doubled codes (even
+// bytes): (y | set) == equal finds two codes that differ in bit 5 alone, or
+// one code; a code no draw produces becomes the odd 0xff, which is never found.
+struct byte_pattern {
+    enum kind_t { none, one, two } kind;
+    std::uint8_t set;
+    std::uint8_t equal;
+    std::uint8_t equal2; // the second code, when kind is two
+};
+
+// The codes a kernel looks for, worked out once for every batch.
+struct first_char {
+    std::uint16_t want;
+    std::uint16_t alt;
+    byte_pattern pattern;
+};
+
+first_char make_first_char(std::uint16_t want, std::uint16_t alt);
+
+struct batch_engine;
+struct segment_plan;
+struct segment_result;
+
+// Classifies the batch the lanes hold and moves them on to the next one.
+using lanes_fn = void (*)(draw_lanes& l, const first_char& f, batch_masks& out);
+// One batch of the engine; true when its last draw completed a match.
+using step_fn = bool (*)(batch_engine& e);
+// Classifies segment `index` of a plan on its own (pecking/segments.hpp).
+using segment_fn = void (*)(const segment_plan& plan, std::uint64_t index, segment_result& out);
+
+// One way of classifying draws. Every kernel gives the same masks; they differ
+// in the instructions they need.
+struct kernel {
+    const char* name;
+    bool usable; // this processor can run it
+    lanes_fn lanes;
+    step_fn step;
+    segment_fn segment;
+};
+
+// Every kernel this build has, the portable one first; worked out once per process.
+std::span<const kernel> kernels();
+// The fastest kernel this processor can run.
+const kernel& best_kernel();
+
+} // namespace pecksim

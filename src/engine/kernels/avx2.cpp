@@ -1,0 +1,144 @@
+// Sixteen 16-bit lanes of AVX2. Only this unit's functions are built for
+// AVX2 (and POPCNT and BMI1, which every processor with AVX2 has); the kernel
+// table calls them only where the processor has them.
+#if defined(PECKSIM_KERNEL_AVX2)
+
+#include <immintrin.h>
+
+#include "engine/engine.hpp"
+#include "engine/target_region.hpp"
+#include "pecking/segments.hpp"
+
+PECKSIM_TARGET_REGION("avx2,popcnt,bmi")
+
+// Inside the region: the batch step is built for this unit's instructions.
+#include "engine/kernels/generic/engine_step-inl.hpp"
+#include "engine/kernels/generic/segment_step-inl.hpp"
+
+namespace pecksim {
+
+namespace {
+
+constexpr std::size_t lanes = 16;
+
+inline __m256i set16(std::uint32_t v) {
+    return _mm256_set1_epi16(static_cast<short>(v));
+}
+
+inline __m256i set8(std::uint8_t v) {
+    return _mm256_set1_epi8(static_cast<char>(v));
+}
+
+// Digit sums of the doubled draw g = 2x, as multiply-adds of its two bytes:
+// 128 = 1 (mod 127), so two passes of (low byte + 2 high byte) leave twice a
+// number of x's residue class, at most 256.
+inline __m256i digit_sums(__m256i g) {
+    const __m256i one_two = set16(0x0201);
+    return _mm256_maddubs_epi16(_mm256_maddubs_epi16(g, one_two), one_two);
+}
+
+// Twice the codes of 32 draws as bytes in draw order. The pack works within
+// 128-bit halves, so the middle quarters trade places; it turns 256 into 255.
+// Then 254 (code 0) becomes 0 and 255 (code 1) becomes 1; every other byte is
+// twice its code already.
+inline __m256i code_bytes(__m256i a, __m256i b) {
+    __m256i y = _mm256_permute4x64_epi64(_mm256_packus_epi16(digit_sums(a), digit_sums(b)), 0xd8);
+    return _mm256_min_epu8(y, _mm256_sub_epi8(y, set8(254)));
+}
+
+inline std::uint64_t movemask(__m256i y) {
+    return static_cast<std::uint32_t>(_mm256_movemask_epi8(y));
+}
+
+// A code counts from 32, so its double from 64: adding 64 unsigned, saturated,
+// sets bit 7 exactly then.
+inline std::uint64_t counted_bits(__m256i y) {
+    return movemask(_mm256_adds_epu8(y, set8(64)));
+}
+
+template <byte_pattern::kind_t Kind>
+inline std::uint64_t first_bits(__m256i y, const byte_pattern& p) {
+    __m256i f = _mm256_cmpeq_epi8(_mm256_or_si256(y, set8(p.set)), set8(p.equal));
+    if constexpr (Kind == byte_pattern::two) {
+        f = _mm256_or_si256(f, _mm256_cmpeq_epi8(y, set8(p.equal2)));
+    }
+    return movemask(f);
+}
+
+inline __m256i load(const std::uint16_t* p) {
+    return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
+}
+
+// One chain jumps 64 draws: a multiply and an add of the table entry.
+inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
+    return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
+}
+
+// The kernel's loop, one per pattern of the first character (Kind). With
+// `Both`, the same code bytes are also held against a second pattern, of kind
+// `Kind2`, into `also.first`.
+struct lane_loops {
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
+                                                 batch_masks* also = nullptr) {
+        const __m256i mul = set16(jumps.mul[lane_draws]);
+        const std::uint16_t* carry = halves.carry;
+        unsigned at = l.at;
+        // Four chains in registers, so that the multiplications overlap.
+        __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi));
+        __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + lanes));
+        __m256i g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 2 * lanes));
+        __m256i g3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 3 * lanes));
+        // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            __m256i y0 = code_bytes(g0, g1);
+            __m256i y1 = code_bytes(g2, g3);
+            out.counted[w] = counted_bits(y0) | counted_bits(y1) << 32;
+            if constexpr (Kind == byte_pattern::none) {
+                out.first[w] = 0;
+            } else {
+                out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
+            }
+            if constexpr (Both) {
+                also->first[w] = first_bits<Kind2>(y0, *p2) | first_bits<Kind2>(y1, *p2) << 32;
+            }
+            const std::uint16_t* c = carry + at;
+            g0 = next(g0, mul, c);
+            g1 = next(g1, mul, c + lanes);
+            g2 = next(g2, mul, c + 2 * lanes);
+            g3 = next(g3, mul, c + 3 * lanes);
+            at = (at + lane_draws) & 0xffffu;
+        }
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi), g0);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + lanes), g1);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 2 * lanes), g2);
+        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 3 * lanes), g3);
+        l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
+    }
+};
+
+using vector_kernel = paired_pattern_kernel<lane_loops>;
+
+} // namespace
+
+void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out) {
+    vector_kernel::classify(l, f, out);
+}
+
+bool step_avx2(batch_engine& e) {
+    return step_with<vector_kernel>(e);
+}
+
+void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    classify_with<vector_kernel>(plan, index, out);
+}
+
+} // namespace pecksim
+
+PECKSIM_END_TARGET_REGION
+
+#endif

@@ -1,0 +1,161 @@
+// Eight 16-bit lanes of NEON, which every aarch64 processor has, so the unit
+// is built with the build's own instructions and needs no check at run time.
+//
+// NEON has no byte movemask; a few shift-inserts gather the top bits of four
+// byte vectors when byte j of vector i holds draw 4 j + i. So the lanes are
+// kept deinterleaved by four: the structure loads and stores put lane 4 k + i
+// of the batch in lane k of vector i.
+#if defined(PECKSIM_KERNEL_NEON)
+
+#include <arm_neon.h>
+
+#include "engine/engine.hpp"
+#include "engine/kernels/generic/engine_step-inl.hpp"
+#include "engine/kernels/generic/segment_step-inl.hpp"
+#include "pecking/segments.hpp"
+
+namespace pecksim {
+
+namespace {
+
+// One step towards the residue mod 127 of a byte: 127 off where that leaves
+// less, so 0 to 128 remain (127 and 128 stand for 0 and 1).
+inline uint8x16_t reduce(uint8x16_t v) {
+    return vminq_u8(v, vsubq_u8(v, vdupq_n_u8(127)));
+}
+
+// The codes of 16 draws from the bytes of their lanes, doubled draws g = 2 x
+// with x = 128 h + l: the high byte is h and the low one 2 l. 128 is 1 (mod
+// 127), so l plus h reduced is x's residue class, in a byte, and one more
+// step leaves 0 to 128, where 127 stands for code 0 and 128 for code 1.
+// Byte j of vector i holds draw 4 j + i of the word.
+inline uint8x16_t code_bytes(uint16x8_t a, uint16x8_t b) {
+    uint8x16_t low = vuzp1q_u8(vreinterpretq_u8_u16(a), vreinterpretq_u8_u16(b));
+    uint8x16_t high = vuzp2q_u8(vreinterpretq_u8_u16(a), vreinterpretq_u8_u16(b));
+    return reduce(vsraq_n_u8(reduce(high), low, 1));
+}
+
+// The top bits of four byte vectors as 64 bits, bit 4 j + i from byte j of vector i.
+inline std::uint64_t movemask(uint8x16_t m0, uint8x16_t m1, uint8x16_t m2, uint8x16_t m3) {
+    uint8x16_t t = vsriq_n_u8(vsriq_n_u8(m3, m2, 1), vsriq_n_u8(m1, m0, 1), 2);
+    t = vsriq_n_u8(t, t, 4);
+    return vget_lane_u64(vreinterpret_u64_u8(vshrn_n_u16(vreinterpretq_u16_u8(t), 4)), 0);
+}
+
+// A code counts from 32 to 126; 127 stands for code 0.
+inline uint8x16_t counted_flags(uint8x16_t y) {
+    return vcltq_u8(vsubq_u8(y, vdupq_n_u8(32)), vdupq_n_u8(95));
+}
+
+// The pattern is made for doubled codes; these bytes are codes themselves.
+// Halved, a code no draw produces becomes 127, which only code 0 gives: the
+// counted mask takes it out.
+struct code_pattern {
+    uint8x16_t set;
+    uint8x16_t equal;
+    uint8x16_t equal2;
+};
+
+inline code_pattern halved(const byte_pattern& p) {
+    return {vdupq_n_u8(p.set >> 1), vdupq_n_u8(p.equal >> 1), vdupq_n_u8(p.equal2 >> 1)};
+}
+
+template <byte_pattern::kind_t Kind>
+inline uint8x16_t first_flags(uint8x16_t y, const code_pattern& p) {
+    uint8x16_t f = vceqq_u8(vorrq_u8(y, p.set), p.equal);
+    if constexpr (Kind == byte_pattern::two) {
+        f = vorrq_u8(f, vceqq_u8(y, p.equal2));
+    }
+    return f;
+}
+
+// The flags of 64 draws as mask bits in draw order.
+template <class Flags> inline std::uint64_t mask_of(const uint8x16_t (&y)[4], Flags flags) {
+    return movemask(flags(y[0]), flags(y[1]), flags(y[2]), flags(y[3]));
+}
+
+// One chain jumps 64 draws: a multiply-add of the table entry.
+inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
+    return vmlaq_n_u16(carry, g, mul);
+}
+
+// The kernel's loop, one per pattern of the first character (Kind). With
+// `Both`, the same code bytes are also held against a second pattern, of kind
+// `Kind2`, into `also.first`.
+struct lane_loops {
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
+                                                 batch_masks* also = nullptr) {
+        const auto mul = static_cast<std::uint16_t>(jumps.mul[lane_draws]);
+        const std::uint16_t* carry = halves.carry;
+        const code_pattern codes = halved(p);
+        const code_pattern codes2 = halved(Both ? *p2 : p);
+        unsigned at = l.at;
+        // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
+        // to 63. Eight chains in registers: the structure types only load and store.
+        uint16x8x4_t low = vld4q_u16(l.hi);
+        uint16x8x4_t high = vld4q_u16(l.hi + 32);
+        uint16x8_t a0 = low.val[0], a1 = low.val[1], a2 = low.val[2], a3 = low.val[3];
+        uint16x8_t b0 = high.val[0], b1 = high.val[1], b2 = high.val[2], b3 = high.val[3];
+        // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            const uint8x16_t y[4] = {code_bytes(a0, b0), code_bytes(a1, b1), code_bytes(a2, b2),
+                                     code_bytes(a3, b3)};
+            std::uint64_t counted = mask_of(y, counted_flags);
+            out.counted[w] = counted;
+            if constexpr (Kind == byte_pattern::none) {
+                out.first[w] = 0;
+            } else {
+                out.first[w] = counted & mask_of(y, [&codes](uint8x16_t v) {
+                                   return first_flags<Kind>(v, codes);
+                               });
+            }
+            if constexpr (Both) {
+                also->first[w] = counted & mask_of(y, [&codes2](uint8x16_t v) {
+                                     return first_flags<Kind2>(v, codes2);
+                                 });
+            }
+            const uint16x8x4_t cl = vld4q_u16(carry + at);
+            const uint16x8x4_t ch = vld4q_u16(carry + at + 32);
+            a0 = next(a0, mul, cl.val[0]);
+            a1 = next(a1, mul, cl.val[1]);
+            a2 = next(a2, mul, cl.val[2]);
+            a3 = next(a3, mul, cl.val[3]);
+            b0 = next(b0, mul, ch.val[0]);
+            b1 = next(b1, mul, ch.val[1]);
+            b2 = next(b2, mul, ch.val[2]);
+            b3 = next(b3, mul, ch.val[3]);
+            at = (at + lane_draws) & 0xffffu;
+        }
+        // Named first: some compilers' intrinsics are macros.
+        low = {{a0, a1, a2, a3}};
+        high = {{b0, b1, b2, b3}};
+        vst4q_u16(l.hi, low);
+        vst4q_u16(l.hi + 32, high);
+        l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
+    }
+};
+
+using vector_kernel = paired_pattern_kernel<lane_loops>;
+
+} // namespace
+
+void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out) {
+    vector_kernel::classify(l, f, out);
+}
+
+bool step_neon(batch_engine& e) {
+    return step_with<vector_kernel>(e);
+}
+
+void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    classify_with<vector_kernel>(plan, index, out);
+}
+
+} // namespace pecksim
+
+#endif

@@ -1,0 +1,120 @@
+// pecksim-odds: what every run of pecksim does for a target, worked out
+// exactly instead of pecked.
+#include <csignal>
+#include <ctime>
+#include <exception>
+#include <iostream>
+#include <new>
+
+#include "analysis/odds.hpp"
+#include "pecksim_odds/options.hpp"
+#include "pecksim_odds/rate.hpp"
+#include "pecksim_odds/report.hpp"
+#include "pecksim_odds/words_main.hpp"
+#include "platform/cores.hpp"
+#include "simulation/words.hpp"
+
+namespace {
+
+using namespace pecksim::odds;
+
+constexpr double rate_seconds = 0.05; // long enough to settle, short beside the analysis
+
+void usage(std::ostream& out) {
+    out << "Usage: " << program_name << " [OPTION]... [WORD]\n"
+        << "  or:  " << program_name << " [OPTION]... --words=FILE\n"
+        << "Tell exactly what pecksim does for WORD from every one of its 65,536 starts:\n"
+        << "whether and after how many pecks it matches, and which start seconds match\n"
+        << "soonest. WORD is taken as pecksim takes it at its prompt: as typed, its first\n"
+        << "499 characters, letters matching in either case. Without WORD, the default\n"
+        << "208-letter prayer. Put -- before a WORD that begins with '-'.\n"
+        << "\n"
+        << "      --at=SECONDS  a run started at this clock reading (seconds since 1970)\n"
+        << "                    instead of now\n"
+        << "      --all         CSV instead of the report: seed,draws,pecks for every seed\n"
+        << "                    0 to 65535, both empty for a seed that never matches\n"
+        << "      --words=FILE  every line of FILE (- for standard input) as a target, in\n"
+        << "                    one pass; with --all, CSV: word,starts,pecks,draws\n"
+        << "      --help        display this help and exit\n"
+        << "      --version     output version information and exit\n"
+        << "\n"
+        << "pecksim takes its seed, the low 16 bits of the clock, when it starts, before\n"
+        << "its question; the \"start seconds\" of its report is when pecking began, later by\n"
+        << "however long the answer and the word took. The start seconds here are the\n"
+        << "moment pecksim is started.\n"
+        << "\n"
+        << "Exit status: 0 when the answer was written, 1 when it could not be, 2 for\n"
+        << "a wrong option or argument.\n";
+}
+
+void version(std::ostream& out) {
+    out << program_name << " (pecksim) " << PECKSIM_VERSION << "\n"
+        << "The odds of pecksim" << pecksim::version << ", worked out exactly.\n";
+}
+
+int finish(std::ostream& out) {
+    out.flush();
+    if (!out) {
+        std::cerr << program_name << ": write error on standard output\n";
+        return 1;
+    }
+    return 0;
+}
+
+// Writes what the options ask for; returns the exit status.
+int answer(const options& opts) {
+    if (opts.help) {
+        usage(std::cout);
+        return finish(std::cout);
+    }
+    if (opts.version) {
+        version(std::cout);
+        return finish(std::cout);
+    }
+    if (opts.words && opts.word) {
+        std::cerr << program_name << ": extra operand '" << visible(*opts.word)
+                  << "': --words reads the targets from FILE\nTry '" << program_name
+                  << " --help' for more information.\n";
+        return 2;
+    }
+    if (opts.words) {
+        auto status = answer_word_list(opts);
+        return status != 0 ? status : finish(std::cout);
+    }
+    auto a =
+        analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::usable_cores());
+    if (opts.all) {
+        write_all(std::cout, a);
+    } else {
+        report_setting at{opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr))),
+                          pecking_rate(a.target, rate_seconds)};
+        write_report(std::cout, a, at);
+    }
+    return finish(std::cout);
+}
+
+int run(int argc, char** argv) {
+    auto parsed = parse_options(argc, argv);
+    if (!parsed.error.empty()) {
+        std::cerr << program_name << ": " << parsed.error << "\nTry '" << program_name
+                  << " --help' for more information.\n";
+        return 2;
+    }
+    return answer(parsed.opts);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    // A closed pipe shows up as a failed write, reported below.
+    std::signal(SIGPIPE, SIG_IGN);
+    // Writing a fixed text takes no memory, so the messages get out when memory has run out.
+    try {
+        return run(argc, argv);
+    } catch (const std::bad_alloc&) {
+        std::cerr << program_name << ": memory exhausted\n";
+    } catch (const std::exception& e) {
+        std::cerr << program_name << ": " << e.what() << '\n';
+    }
+    return 1;
+}

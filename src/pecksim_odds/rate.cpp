@@ -1,0 +1,57 @@
+#include "pecksim_odds/rate.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <system_error>
+
+#include "pecking/segments.hpp"
+#include "platform/crew.hpp"
+#include "simulation/words.hpp"
+
+namespace pecksim::odds {
+
+namespace {
+
+// The crew pecksim would start; when no thread can be had, none, so that the
+// calling thread pecks alone.
+std::unique_ptr<platform::crew> pecking_crew() {
+    try {
+        return std::make_unique<platform::crew>(platform::pecking_threads());
+    } catch (const std::system_error&) {
+        return std::make_unique<platform::crew>(0);
+    }
+}
+
+} // namespace
+
+double pecking_rate(std::string_view target, double seconds) {
+    using clock = std::chrono::steady_clock;
+    // An empty target matches at once, so its runs say nothing of the rate.
+    const std::string text{target.empty() ? std::string_view{default_target} : target};
+    const auto crew = pecking_crew();
+    split_typist<platform::crew> typist{*crew};
+    const auto start = clock::now();
+    const auto until = start + std::chrono::duration<double>(seconds);
+    // The clock is read now and then only: a reading costs as much as a batch.
+    unsigned calls = 0;
+    bool over = false;
+    auto time_is_up = [&] {
+        if (++calls % 64 == 0) {
+            over = clock::now() >= until;
+        }
+        return over;
+    };
+    std::uint64_t drawn = 0;
+    // A short target matches within the time: then the next seed's run goes on.
+    for (std::int32_t seed = 0; !over; ++seed) {
+        words prayer{seed};
+        prayer.SetTarget(text.c_str());
+        typist.Peck(prayer, time_is_up);
+        drawn += typist.Drawn();
+    }
+    return static_cast<double>(drawn) / std::chrono::duration<double>(clock::now() - start).count();
+}
+
+} // namespace pecksim::odds

@@ -1,0 +1,337 @@
+#include "pecksim_odds/report.hpp"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdio>
+#include <ctime>
+#include <ostream>
+#include <utility>
+#include <vector>
+
+namespace pecksim::odds {
+
+namespace {
+
+constexpr std::size_t soonest_shown = 5;
+constexpr std::size_t bar_width = 50;
+constexpr std::size_t text_width = 72;
+
+// Two significant figures, never in exponent form: 0.57, 1.9, 36, 650.
+std::string two_figures(double v) {
+    char buf[48];
+    if (v < 10.0) {
+        std::snprintf(buf, sizeof buf, "%.2g", v);
+        return buf;
+    }
+    auto step = std::pow(10.0, std::floor(std::log10(v)) - 1.0);
+    std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
+    return buf;
+}
+
+// Three significant figures and a word for the size, or a power of ten.
+std::string in_words(double n) {
+    static constexpr std::array<std::pair<double, const char*>, 4> scales{
+        {{1e12, "trillion"}, {1e9, "billion"}, {1e6, "million"}, {1e3, "thousand"}}};
+    if (n >= 1e15) {
+        return "about 10^" + std::to_string(static_cast<long>(std::floor(std::log10(n))));
+    }
+    for (auto [scale, name] : scales) {
+        if (n >= scale) {
+            char buf[48];
+            std::snprintf(buf, sizeof buf, "%.3g %s", n / scale, name);
+            return buf;
+        }
+    }
+    return std::to_string(std::llround(n));
+}
+
+std::string plural(std::uint64_t n, const char* one, const char* many) {
+    return grouped(n) + " " + (n == 1 ? one : many);
+}
+
+// The target as shown, in lines of at most text_width columns; a character
+// shown as an escape is never split.
+void write_target(std::ostream& out, const analysis& a) {
+    out << "target: " << plural(a.target.size(), "character", "characters");
+    if (a.target.empty()) {
+        out << " (empty)\n";
+        return;
+    }
+    std::string line;
+    for (char c : a.target) {
+        auto shown = visible(std::string_view(&c, 1));
+        if (line.size() + shown.size() > text_width) {
+            out << "\n  " << line;
+            line.clear();
+        }
+        line += shown;
+    }
+    out << "\n  " << line << '\n';
+}
+
+// Why a run never matches, in a line or two.
+std::string never_reason(const analysis& a) {
+    if (a.unproducible_at >= 0) {
+        auto byte =
+            static_cast<unsigned char>(a.target[static_cast<std::size_t>(a.unproducible_at)]);
+        return "character " + std::to_string(a.unproducible_at + 1) +
+               " of the target is the byte " + std::to_string(byte) +
+               ",\n  which no peck produces (only 32 to 126)";
+    }
+    if (a.windows == 0) {
+        return "the target occurs nowhere in the cycle of 2^31 draws;\n  at most its first " +
+               plural(a.longest_prefix, "character appears", "characters appear") +
+               " in a row there";
+    }
+    return "the run repeats after " + plural(a.period.repeat_cycles, "cycle", "cycles") +
+           " of 2^31 draws, by then\n  " + "having compared only " + grouped(a.period.blocks) +
+           " distinct blocks, none of them the target";
+}
+
+// One row of the starts: its time and seed go on a line of their own where
+// the row would not fit 80 columns, as on a slow machine, whose spans are long.
+void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
+                const report_setting& at) {
+    auto head = "  " + std::string(name) + "  " + plural(o.pecks, "counted peck", "counted pecks") +
+                ", " + plural(o.draws, "draw", "draws") + ",";
+    auto tail =
+        span(static_cast<double>(o.draws) / at.rate) + " (seed " + std::to_string(seed) + ")";
+    bool fits = head.size() + 1 + tail.size() <= 80;
+    out << head << (fits ? " " : "\n            ") << tail << '\n';
+}
+
+void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
+    auto seed = seed_at(at.now);
+    const auto& run = a.runs[seed];
+    out << "\nA run started at " << local_time(at.now) << " (clock " << at.now << ", seed " << seed
+        << ")\n";
+    if (!run.matches()) {
+        out << "  never matches: " << never_reason(a) << ".\n";
+        return;
+    }
+    out << "  matches after " << plural(run.pecks, "counted peck", "counted pecks") << " and "
+        << plural(run.draws, "draw", "draws") << ",\n  "
+        << span(static_cast<double>(run.draws) / at.rate) << " at " << in_words(at.rate)
+        << " draws per second (measured here); pecksim shows\n"
+        << "  \"word matched in " << run.pecks << " trys.\"\n";
+}
+
+// Seeds of the runs that match, quickest first.
+std::vector<std::uint16_t> by_cost(const analysis& a) {
+    std::vector<std::uint16_t> seeds;
+    for (std::size_t s = 0; s < a.runs.size(); ++s) {
+        if (a.runs[s].matches()) {
+            seeds.push_back(static_cast<std::uint16_t>(s));
+        }
+    }
+    std::stable_sort(seeds.begin(), seeds.end(),
+                     [&](auto x, auto y) { return a.runs[x].draws < a.runs[y].draws; });
+    return seeds;
+}
+
+void write_starts(std::ostream& out, const analysis& a, const report_setting& at,
+                  const std::vector<std::uint16_t>& sorted) {
+    auto never = a.runs.size() - sorted.size();
+    out << "\nOver all " << grouped(a.runs.size()) << " starts: " << grouped(sorted.size())
+        << " match, " << grouped(never) << " never " << (never == 1 ? "does" : "do") << ".\n";
+    if (sorted.empty()) {
+        if (a.unproducible_at < 0 || a.target.empty()) {
+            out << "  No start ever matches: " << never_reason(a) << ".\n";
+        }
+        return;
+    }
+    const std::pair<const char*, std::uint16_t> rows[] = {
+        {"quickest", sorted.front()},
+        {"median  ", sorted[(sorted.size() - 1) / 2]},
+        {"slowest ", sorted.back()}};
+    for (auto [name, seed] : rows) {
+        write_cost(out, name, a.runs[seed], seed, at);
+    }
+}
+
+void write_ideal(std::ostream& out, const analysis& a) {
+    double log_pecks = std::log10(static_cast<double>(a.target.size() + 1));
+    bool letters = true;
+    for (char c : a.target) {
+        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        letters = letters && letter;
+        log_pecks += std::log10(letter ? 95.0 / 2.0 : 95.0);
+    }
+    auto figure = log_pecks >= 15.0
+                      ? "about 10^" + std::to_string(static_cast<long>(std::floor(log_pecks)))
+                      : in_words(std::pow(10.0, log_pecks));
+    out << "\nAn ideal random typist, every block new, would need on average\n  " << figure
+        << (figure == "1" ? " counted peck: " : " counted pecks: ")
+        << (letters ? "(L+1)(95/2)^L" : "(L+1) times 95/2 a letter\n  and 95 any other character")
+        << ", with L = " << a.target.size() << ".\n";
+}
+
+// The start seconds from now on whose matches would appear first.
+void write_soonest(std::ostream& out, const analysis& a, const report_setting& at, bool any) {
+    if (!any) {
+        return;
+    }
+    std::vector<std::pair<double, std::int64_t>> ends;
+    for (std::int64_t d = 0; d < static_cast<std::int64_t>(seed_count); ++d) {
+        const auto& run = a.runs[seed_at(at.now + d)];
+        if (run.matches()) {
+            ends.emplace_back(static_cast<double>(d) + static_cast<double>(run.draws) / at.rate, d);
+        }
+    }
+    auto shown = std::min(soonest_shown, ends.size());
+    std::partial_sort(ends.begin(), ends.begin() + static_cast<std::ptrdiff_t>(shown), ends.end());
+    out << "\nStart pecksim at one of these seconds for the soonest match:\n";
+    for (std::size_t i = 0; i < shown; ++i) {
+        auto d = ends[i].second;
+        out << "  " << local_time(at.now + d) << "  in " << grouped(static_cast<std::uint64_t>(d))
+            << " s, seed " << seed_at(at.now + d) << ", match after "
+            << span(static_cast<double>(a.runs[seed_at(at.now + d)].draws) / at.rate) << '\n';
+    }
+}
+
+// Short label of a bucket's lower bound: 1e7, 3.2e7.
+std::string bound_label(double log10_bound) {
+    char buf[32];
+    auto e = static_cast<int>(std::floor(log10_bound + 1e-9));
+    auto m = std::pow(10.0, log10_bound - e);
+    if (m < 1.05) {
+        std::snprintf(buf, sizeof buf, "1e%d", e);
+    } else {
+        std::snprintf(buf, sizeof buf, "%.1fe%d", m, e);
+    }
+    return buf;
+}
+
+std::string padded(std::string s, std::size_t width) {
+    if (s.size() < width) {
+        s.append(width - s.size(), ' ');
+    }
+    return s;
+}
+
+void write_histogram(std::ostream& out, const analysis& a,
+                     const std::vector<std::uint16_t>& sorted) {
+    if (sorted.empty()) {
+        return;
+    }
+    auto lg = [](std::uint64_t v) { return std::log10(static_cast<double>(v)); };
+    auto low = lg(a.runs[sorted.front()].pecks);
+    auto high = lg(a.runs[sorted.back()].pecks);
+    // Finer buckets when the costs span few decades.
+    double step = high - low <= 2.0 ? 0.25 : high - low <= 5.0 ? 0.5 : 1.0;
+    auto first = std::floor(low / step) * step;
+    auto buckets = static_cast<std::size_t>(std::floor((high - first) / step)) + 1;
+    std::vector<std::size_t> count(buckets);
+    for (auto s : sorted) {
+        auto b = static_cast<std::size_t>(std::floor((lg(a.runs[s].pecks) - first) / step + 1e-12));
+        ++count[std::min(b, buckets - 1)];
+    }
+    auto never = a.runs.size() - sorted.size();
+    auto most = std::max(never, *std::max_element(count.begin(), count.end()));
+    auto bar = [&](std::size_t n) {
+        auto len = (n * bar_width + most - 1) / most;
+        return padded(std::string(len, '#'), bar_width);
+    };
+    out << "\nCounted pecks to the match over the starts, from (log scale):\n";
+    for (std::size_t b = 0; b < buckets; ++b) {
+        out << "  " << padded(bound_label(first + static_cast<double>(b) * step), 8) << " |"
+            << bar(count[b]) << ' ' << grouped(count[b]) << '\n';
+    }
+    if (never != 0) {
+        out << "  " << padded("never", 8) << " |" << bar(never) << ' ' << grouped(never) << '\n';
+    }
+}
+
+} // namespace
+
+std::string local_time(std::int64_t at) {
+    auto t = static_cast<std::time_t>(at);
+    std::tm parts{};
+    char buf[64];
+    if (localtime_r(&t, &parts) == nullptr ||
+        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
+        return "clock " + std::to_string(at);
+    }
+    return buf;
+}
+
+std::uint16_t seed_at(std::int64_t at) {
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(at) & 0xffffu);
+}
+
+std::string visible(std::string_view text) {
+    static constexpr char named[] = "abtnvfr"; // the escapes of the bytes 7 to 13
+    static constexpr char hex[] = "0123456789abcdef";
+    std::string shown;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c == '\\') {
+            shown += "\\\\";
+        } else if (c >= 32 && c <= 126) {
+            shown += ch;
+        } else if (c >= 7 && c <= 13) {
+            shown += {'\\', named[c - 7]};
+        } else if (c == 27) {
+            shown += "\\e";
+        } else {
+            shown += {'\\', 'x', hex[c >> 4], hex[c & 15]};
+        }
+    }
+    return shown;
+}
+
+std::string grouped(std::uint64_t n) {
+    auto digits = std::to_string(n);
+    std::string out;
+    for (std::size_t i = 0; i < digits.size(); ++i) {
+        if (i != 0 && (digits.size() - i) % 3 == 0) {
+            out += ',';
+        }
+        out += digits[i];
+    }
+    return out;
+}
+
+std::string span(double seconds) {
+    static constexpr std::array<std::pair<double, const char*>, 8> units{
+        {{365.25 * 86400.0, "years"},
+         {86400.0, "days"},
+         {3600.0, "h"},
+         {60.0, "min"},
+         {1.0, "s"},
+         {1e-3, "ms"},
+         {1e-6, "us"},
+         {1e-9, "ns"}}};
+    for (auto [unit, name] : units) {
+        if (seconds >= unit) {
+            return two_figures(seconds / unit) + " " + name;
+        }
+    }
+    return "under 1 ns";
+}
+
+void write_report(std::ostream& out, const analysis& a, const report_setting& at) {
+    write_target(out, a);
+    write_now(out, a, at);
+    const auto sorted = by_cost(a);
+    write_starts(out, a, at, sorted);
+    write_ideal(out, a);
+    write_soonest(out, a, at, !sorted.empty());
+    write_histogram(out, a, sorted);
+}
+
+void write_all(std::ostream& out, const analysis& a) {
+    out << "seed,draws,pecks\n";
+    for (std::size_t s = 0; s < a.runs.size(); ++s) {
+        out << s << ',';
+        if (a.runs[s].matches()) {
+            out << a.runs[s].draws << ',' << a.runs[s].pecks;
+        } else {
+            out << ',';
+        }
+        out << '\n';
+    }
+}
+
+} // namespace pecksim::odds

@@ -1,0 +1,11 @@
+#pragma once
+
+#include "pecksim_odds/options.hpp"
+
+namespace pecksim::odds {
+
+// pecksim-odds --words: reads the list, sweeps the cycle and writes the report
+// or the CSV to standard output; the exit status, 1 when the list can't be read.
+int answer_word_list(const options& opts);
+
+} // namespace pecksim::odds
