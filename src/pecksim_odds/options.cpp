@@ -22,7 +22,11 @@ constexpr option longs[] = {{"at", required_argument, nullptr, opt_at},
 
 // Text from the command line in a message: in quotes, and shown, not obeyed.
 std::string quoted(std::string_view text) {
-    return "'" + visible(text) + "'";
+    // Appended, not added: GCC 12 sees overlap in "'" + std::string where there is none.
+    std::string q = "'";
+    q += visible(text);
+    q += '\'';
+    return q;
 }
 
 std::string long_name(int id) {

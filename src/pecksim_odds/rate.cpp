@@ -45,7 +45,7 @@ double pecking_rate(std::string_view target, double seconds) {
     };
     std::uint64_t drawn = 0;
     // A short target matches within the time: then the next seed's run goes on.
-    for (std::int32_t seed = 0; !over; ++seed) {
+    for (std::int32_t seed = 0; !time_is_up(); ++seed) {
         words prayer{seed};
         prayer.SetTarget(text.c_str());
         typist.Peck(prayer, time_is_up);
