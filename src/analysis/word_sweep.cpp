@@ -555,7 +555,7 @@ class segment_pass {
             seg.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
             auto* w = seg.waits.data() + plan.tracks.at(g, r % g, 0);
             for (std::uint32_t i = 0; i < plan.tracks.count[g]; ++i) {
-                w[i * g] |= mark;
+                w[std::size_t{i} * g] |= mark;
             }
         }
     }
@@ -740,7 +740,8 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
     }
     // The chosen run: its first window in its own segment, or in the ones that follow.
     const auto chosen_r = cx.j.r[cx.plan.chosen];
-    const auto cls = chosen_r % cycle_counted % g;
+    // g = len + 1 is never 0, which the analyzer cannot see past the loop above.
+    const auto cls = chosen_r % cycle_counted % g; // NOLINT(clang-analyzer-core.DivideZero)
     const auto& own = cx.segs[cx.chosen_segment].chosen_first[track_of(cx.chosen_segment, cls)];
     if (own.first != none) {
         odds.chosen = meet(cx.plan.chosen, cx.j.offset[cx.chosen_segment] + own.first, own.trigger);
@@ -900,7 +901,7 @@ void short_tables(sweep_plan& plan) {
         }
     }
     std::vector<std::uint32_t> one(128, tracks.count[2] - 1);
-    std::vector<std::uint32_t> pair(width * width, tracks.count[3] - 1);
+    std::vector<std::uint32_t> pair(std::size_t{width} * width, tracks.count[3] - 1);
     for (const auto& en : plan.entries) {
         auto code = [&](std::size_t i) { return static_cast<unsigned char>(en.text[i]); };
         if (en.text.size() == 1) {
@@ -918,7 +919,7 @@ void short_tables(sweep_plan& plan) {
     }
     // Of the 69 folded codes at most: 70 one-character tracks, 69 * 69 + 1
     // two-character ones, each times its classes within its bits.
-    plan.short_step.assign(width * 128, 0);
+    plan.short_step.assign(std::size_t{width} * 128, 0);
     for (std::uint32_t last = 0; last < width; ++last) {
         for (unsigned c = 0; c < 128; ++c) {
             auto sym = of_folded[plan.fold[c]];

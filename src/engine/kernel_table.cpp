@@ -80,7 +80,8 @@ std::span<const kernel> kernels() {
 // The table lists the kernels from the slowest to the fastest.
 const kernel& best_kernel() {
     static const kernel& best = []() -> const kernel& {
-        const kernel* b = nullptr;
+        // The plain kernel comes first and runs everywhere.
+        const kernel* b = &kernels().front();
         for (const auto& k : kernels()) {
             if (k.usable) {
                 b = &k;

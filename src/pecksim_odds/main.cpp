@@ -107,7 +107,7 @@ int run(int argc, char** argv) {
 
 int main(int argc, char** argv) {
     // A closed pipe shows up as a failed write, reported below.
-    std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGPIPE, SIG_IGN);
     // Writing a fixed text takes no memory, so the messages get out when memory has run out.
     try {
         return run(argc, argv);

@@ -21,11 +21,11 @@ constexpr std::size_t text_width = 72;
 std::string two_figures(double v) {
     char buf[48];
     if (v < 10.0) {
-        std::snprintf(buf, sizeof buf, "%.2g", v);
+        (void)std::snprintf(buf, sizeof buf, "%.2g", v);
         return buf;
     }
     auto step = std::pow(10.0, std::floor(std::log10(v)) - 1.0);
-    std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
+    (void)std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
     return buf;
 }
 
@@ -39,7 +39,7 @@ std::string in_words(double n) {
     for (auto [scale, name] : scales) {
         if (n >= scale) {
             char buf[48];
-            std::snprintf(buf, sizeof buf, "%.3g %s", n / scale, name);
+            (void)std::snprintf(buf, sizeof buf, "%.3g %s", n / scale, name);
             return buf;
         }
     }
@@ -196,9 +196,9 @@ std::string bound_label(double log10_bound) {
     auto e = static_cast<int>(std::floor(log10_bound + 1e-9));
     auto m = std::pow(10.0, log10_bound - e);
     if (m < 1.05) {
-        std::snprintf(buf, sizeof buf, "1e%d", e);
+        (void)std::snprintf(buf, sizeof buf, "1e%d", e);
     } else {
-        std::snprintf(buf, sizeof buf, "%.1fe%d", m, e);
+        (void)std::snprintf(buf, sizeof buf, "%.1fe%d", m, e);
     }
     return buf;
 }
