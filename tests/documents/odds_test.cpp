@@ -168,7 +168,7 @@ std::string duration(double seconds) {
 }
 
 // Draws per second the documents price the odds at: about what one core made
-// with the AVX2 kernel in the README's benchmarks.
+// with the AVX2 kernel in the first runs of doc/benchmarks.md.
 constexpr double stated_rate = 6e9;
 
 // Distinct blocks a run compares before it repeats: those at its own counted
