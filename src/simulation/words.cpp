@@ -29,13 +29,6 @@ void words::SetTarget(const char* text) {
     goldlngth = static_cast<std::int16_t>(n);
 }
 
-namespace {
-// The white space that ends a word: tab, newline, vertical tab, form feed, CR, space.
-bool is_blank(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-} // namespace
-
 void words::ReadWord(std::istream& in) {
     char newword[text_size];
     in.width(text_size);
@@ -87,15 +80,11 @@ void words::Stats(std::int32_t start, std::int32_t stop) const {
     std::cout << "pecks per second  = " << ppsec << std::endl;
 }
 
-namespace {
-int fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? c - 32 : c;
-}
-} // namespace
-
 bool same_text(const char* scrap, const char* target) {
     for (; *target != '\0'; ++scrap, ++target) {
-        if (fold(static_cast<unsigned char>(*scrap)) != fold(static_cast<unsigned char>(*target))) {
+        auto s = static_cast<unsigned char>(*scrap);
+        auto t = static_cast<unsigned char>(*target);
+        if (s != t && other_case(s) != t) {
             return false;
         }
     }

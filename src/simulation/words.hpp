@@ -55,6 +55,24 @@ class words : public peckers {
     void read_typed_word();
 };
 
+// The white space that ends a typed word: tab, newline, vertical tab, form
+// feed, CR, space.
+constexpr bool is_blank(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The other case of an ASCII letter; any other code is its own, since only
+// the ASCII letters match in either case.
+constexpr int other_case(int c) {
+    if (c >= 'a' && c <= 'z') {
+        return c - 32;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return c + 32;
+    }
+    return c;
+}
+
 // Case-blind comparison in which only the ASCII letters fold.
 bool same_text(const char* scrap, const char* target);
 
