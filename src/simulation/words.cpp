@@ -82,9 +82,8 @@ void words::Stats(std::int32_t start, std::int32_t stop) const {
 
 bool same_text(const char* scrap, const char* target) {
     for (; *target != '\0'; ++scrap, ++target) {
-        auto s = static_cast<unsigned char>(*scrap);
-        auto t = static_cast<unsigned char>(*target);
-        if (s != t && other_case(s) != t) {
+        if (compared_case(static_cast<unsigned char>(*scrap)) !=
+            compared_case(static_cast<unsigned char>(*target))) {
             return false;
         }
     }

@@ -73,6 +73,13 @@ constexpr int other_case(int c) {
     return c;
 }
 
+// The one case a code is compared in: the lower of it and its other case,
+// the upper case of a letter.
+constexpr int compared_case(int c) {
+    const int other = other_case(c);
+    return other < c ? other : c;
+}
+
 // Case-blind comparison in which only the ASCII letters fold.
 bool same_text(const char* scrap, const char* target);
 
