@@ -39,7 +39,7 @@ bool answer_key(char check, words& w, Host& host, std::int32_t starttime, std::i
         break;
     case '2':
         std::cout << std::endl << std::endl << std::endl;
-        std::cout << w.AllPecks() << " pecks so far" << std::endl;
+        std::cout << w.all_pecks() << " pecks so far" << std::endl;
         break;
     case '3':
         std::cout << std::endl << std::endl << std::endl;
@@ -87,7 +87,7 @@ template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew 
     while (play != 0) {
         main.ShowMenu(mark);
         if (peck_until_key(prayer, host, typist)) {
-            std::cout << "word matched in " << prayer.AllPecks() << " trys." << std::endl;
+            std::cout << "word matched in " << prayer.all_pecks() << " trys." << std::endl;
             stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);
             std::cout << secs << " seconds" << std::endl;

@@ -47,7 +47,7 @@ void set_start(batch_engine& e, std::uint32_t state, std::uint32_t phase) {
 
 batch_engine engine_for(const words& w) {
     batch_engine e{};
-    set_target(e, {w.goldword, static_cast<std::size_t>(w.Length())});
+    set_target(e, {w.goldword, static_cast<std::size_t>(w.target_length())});
     set_start(e, rand_state(), static_cast<std::uint32_t>(w.wrdlngth));
     // The block already begun may be the one that matches.
     if ((e.phase > 0 || e.len == 0) && prefix_matches(e, w)) {

@@ -47,7 +47,7 @@ double pecking_rate(std::string_view target, double seconds) {
     // A short target matches within the time: then the next seed's run goes on.
     for (std::int32_t seed = 0; !time_is_up(); ++seed) {
         words w{seed};
-        w.SetTarget(text.c_str());
+        w.set_target(text.c_str());
         typist.Peck(w, time_is_up);
         drawn += typist.Drawn();
     }

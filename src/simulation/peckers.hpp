@@ -81,7 +81,7 @@ class peckers {
 
     // Every counted peck, wraps of `pecks` included: the count every display
     // shows, since pecking on every core wraps `pecks` within a second.
-    std::uint64_t AllPecks() const { return (std::uint64_t{wraps} << 32) | pecks; }
+    std::uint64_t all_pecks() const { return (std::uint64_t{wraps} << 32) | pecks; }
 
     std::uint32_t pecks;
     std::int8_t ch;

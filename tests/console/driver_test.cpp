@@ -478,7 +478,7 @@ TEST(PeckUntilKey, LeavesTheTypistAsItsDrawsDo) {
         SCOPED_TRACE(c.after);
         pecksim::words w{clock_at};
         if (c.target != nullptr) {
-            w.SetTarget(c.target);
+            w.set_target(c.target);
         }
         std::string_view target = w.goldword;
         scripted_host host({{'9', c.after}}, {clock_at});
@@ -495,7 +495,7 @@ TEST(PeckUntilKey, LeavesTheTypistAsItsDrawsDo) {
         EXPECT_EQ(scrap_of(w).substr(0, ref.scrap.size()), ref.scrap);
         // Pecking on from here gives the same blocks as pecking straight through.
         pecksim::words straight{clock_at};
-        straight.SetTarget(w.goldword);
+        straight.set_target(w.goldword);
         for (std::uint64_t i = 0; i < draws; ++i) {
             if (straight.GetPeck() != 0) {
                 straight.Chk4Wrd();
@@ -511,7 +511,7 @@ TEST(PeckUntilKey, StopsAtTheFirstMatch) {
     for (auto target : targets) {
         SCOPED_TRACE(target);
         pecksim::words w{clock_at};
-        w.SetTarget(target);
+        w.set_target(target);
         scripted_host host({}, {clock_at});
         EXPECT_TRUE(pecksim::peck_until_key(w, host));
         auto ref = reference_typing(seed_at, target, scripted_host::poll_limit);

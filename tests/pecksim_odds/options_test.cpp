@@ -61,7 +61,7 @@ TEST(Options, AWordHoldsABlankWherePecksimsPromptEndsIt) {
         const std::string typed = std::string("a") + static_cast<char>(byte) + "z";
         pecksim::words w{0};
         std::istringstream in(typed);
-        w.ReadWord(in);
+        w.read_word(in);
         const bool ended = std::string_view(w.goldword) != typed;
         EXPECT_EQ(parse({typed}).error.empty(), !ended);
     }
