@@ -28,7 +28,7 @@ void BM_Pecking(benchmark::State& st, unsigned threads) {
     platform::crew crew{crew_size(threads)};
     split_typist<platform::crew> typist{crew, {lead_from_target, 4096, std::uint64_t{1} << 30}};
     words w{1};
-    w.SetTarget(targets[st.range(0)]);
+    w.set_target(targets[st.range(0)]);
     w.match = 0;
     std::uint64_t draws = 0;
     for (auto _ : st) {
@@ -38,7 +38,8 @@ void BM_Pecking(benchmark::State& st, unsigned threads) {
         }
         draws += typist.Drawn();
     }
-    st.SetLabel(std::to_string(w.Length()) + " letters, " + std::to_string(threads) + " threads");
+    st.SetLabel(std::to_string(w.target_length()) + " letters, " + std::to_string(threads) +
+                " threads");
     report(st, draws);
 }
 
@@ -54,7 +55,7 @@ void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
         for (std::int32_t start : {1797936205, 1797936206, 1797936207, 1797936208, 1797936209,
                                    1797936210, 1797936211, 1797936212}) {
             words w{start};
-            w.SetTarget("hello");
+            w.set_target("hello");
             matches += typist.Peck(w, [] { return false; }) ? 1 : 0;
             draws += typist.Drawn();
         }

@@ -15,9 +15,9 @@ using namespace pecksim;
 using namespace pecksim::bench;
 
 void set_up(benchmark::State& st, words& w) {
-    w.SetTarget(targets[st.range(0)]);
+    w.set_target(targets[st.range(0)]);
     w.match = 0;
-    st.SetLabel(std::to_string(w.Length()) + " letters");
+    st.SetLabel(std::to_string(w.target_length()) + " letters");
 }
 
 // A keyboard whose key test costs what the real one's does: one relaxed load.
@@ -103,7 +103,7 @@ BENCHMARK(BM_ProgramPoll)->DenseRange(0, 3);
 void BM_Batched(benchmark::State& st, const kernel* k) {
     words w{1};
     set_up(st, w);
-    st.SetLabel(std::to_string(w.Length()) + " letters, " + k->name);
+    st.SetLabel(std::to_string(w.target_length()) + " letters, " + k->name);
     std::uint64_t draws = 0;
     for (auto _ : st) {
         batch_stepper t{w, *k};

@@ -12,18 +12,15 @@
 #include <new>
 #include <system_error>
 #include <thread>
-#include <utility>
 #include <vector>
+
+#include "platform/thread_start.hpp"
 
 namespace pecksim::odds {
 
-// Starts a thread that runs `body`, or throws as std::thread's constructor
-// does when it cannot: std::system_error, or std::bad_alloc.
-using thread_starter = std::function<std::thread(std::function<void()> body)>;
-
-inline std::thread start_thread(std::function<void()> body) {
-    return std::thread(std::move(body));
-}
+// The platform's seam, so that a test can hand in a starter that fails.
+using platform::start_thread;
+using platform::thread_starter;
 
 // Threads that are joined however their scope is left, so that none is
 // destroyed while it runs.

@@ -13,23 +13,22 @@
 namespace pecksim {
 
 // Pecks until a key waits or the scrap matches; true on a match. The keyboard
-// is tested every 256 draws at most (well under a microsecond), and `prayer`
+// is tested every 256 draws at most (well under a microsecond), and `w`
 // ends exactly as pecking one draw at a time would leave it.
-template <keyboard_like Keyboard> bool peck_until_key(words& prayer, Keyboard& keys) {
-    return peck_batched(prayer, [&keys] { return keys.kbhit() != 0; });
+template <keyboard_like Keyboard> bool peck_until_key(words& w, Keyboard& keys) {
+    return peck_batched(w, [&keys] { return keys.kbhit() != 0; });
 }
 
 // The same, with the typist's crew classifying the draws ahead on other
 // threads; the figures stay those of one draw at a time.
 template <keyboard_like Keyboard, class Crew>
-bool peck_until_key(words& prayer, Keyboard& keys, split_typist<Crew>& typist) {
-    return typist.Peck(prayer, [&keys] { return keys.kbhit() != 0; });
+bool peck_until_key(words& w, Keyboard& keys, split_typist<Crew>& typist) {
+    return typist.Peck(w, [&keys] { return keys.kbhit() != 0; });
 }
 
 // Answers one menu key; false once the key was the quit key.
 template <host_like Host>
-bool dispatch(char check, words& prayer, Host& host, std::int32_t starttime,
-              std::int32_t& stoptime) {
+bool answer_key(char check, words& w, Host& host, std::int32_t starttime, std::int32_t& stoptime) {
     switch (check) {
     case '0':
         return false;
@@ -40,17 +39,17 @@ bool dispatch(char check, words& prayer, Host& host, std::int32_t starttime,
         break;
     case '2':
         std::cout << std::endl << std::endl << std::endl;
-        std::cout << prayer.AllPecks() << " pecks so far" << std::endl;
+        std::cout << w.all_pecks() << " pecks so far" << std::endl;
         break;
     case '3':
         std::cout << std::endl << std::endl << std::endl;
         std::cout << "current random word = " << std::endl << std::endl;
-        prayer.ShowScrap();
+        w.ShowScrap();
         std::cout << std::endl << std::endl;
         break;
     case '4':
         std::cout << std::endl << std::endl << std::endl;
-        prayer.ShowWord();
+        w.ShowWord();
         std::cout << std::endl << std::endl;
         break;
     case '5':
@@ -58,7 +57,7 @@ bool dispatch(char check, words& prayer, Host& host, std::int32_t starttime,
         stoptime = host.time();
         std::cout << "pecksim has been running for " << elapsed(starttime, stoptime) << " seconds."
                   << std::endl;
-        prayer.Stats(starttime, stoptime);
+        w.Stats(starttime, stoptime);
         std::cout << std::endl << std::endl;
         break;
     default: // '6', '7' and every other code have no action
@@ -88,7 +87,7 @@ template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew 
     while (play != 0) {
         main.ShowMenu(mark);
         if (peck_until_key(prayer, host, typist)) {
-            std::cout << "word matched in " << prayer.AllPecks() << " trys." << std::endl;
+            std::cout << "word matched in " << prayer.all_pecks() << " trys." << std::endl;
             stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);
             std::cout << secs << " seconds" << std::endl;
@@ -97,7 +96,7 @@ template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew 
             return 0;
         }
         auto check = static_cast<char>(host.getch());
-        if (!dispatch(check, prayer, host, starttime, stoptime)) {
+        if (!answer_key(check, prayer, host, starttime, stoptime)) {
             play = 0;
         }
     }

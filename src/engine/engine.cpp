@@ -6,17 +6,6 @@ namespace pecksim {
 
 namespace {
 
-// The other case of an ASCII letter; any other code is its own.
-std::uint16_t other_case(std::uint16_t c) {
-    if (c >= 'a' && c <= 'z') {
-        return static_cast<std::uint16_t>(c - 32);
-    }
-    if (c >= 'A' && c <= 'Z') {
-        return static_cast<std::uint16_t>(c + 32);
-    }
-    return c;
-}
-
 bool accepts(const batch_engine& e, std::size_t pos, int code) {
     return code == e.want[pos] || code == e.alt[pos];
 }
@@ -36,7 +25,7 @@ void set_target(batch_engine& e, std::string_view target) {
     e.inverse = (std::uint64_t{1} << 32) / e.modulus + 1;
     for (std::uint32_t i = 0; i < e.len; ++i) {
         e.want[i] = static_cast<unsigned char>(target[i]);
-        e.alt[i] = other_case(e.want[i]);
+        e.alt[i] = static_cast<std::uint16_t>(other_case(e.want[i]));
     }
     e.none = make_first_char(no_code, no_code);
     e.first = e.none;
@@ -58,7 +47,7 @@ void set_start(batch_engine& e, std::uint32_t state, std::uint32_t phase) {
 
 batch_engine engine_for(const words& w) {
     batch_engine e{};
-    set_target(e, {w.goldword, static_cast<std::size_t>(w.Length())});
+    set_target(e, {w.goldword, static_cast<std::size_t>(w.target_length())});
     set_start(e, rand_state(), static_cast<std::uint32_t>(w.wrdlngth));
     // The block already begun may be the one that matches.
     if ((e.phase > 0 || e.len == 0) && prefix_matches(e, w)) {

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "pecksim_odds/report.hpp"
+#include "simulation/words.hpp"
 
 namespace pecksim::odds {
 
@@ -88,16 +89,6 @@ std::string take_clock(std::string_view text, options& o) {
     return {};
 }
 
-// The blanks that end a word at pecksim's prompt.
-bool has_blank(const std::string& word) {
-    for (char c : word) {
-        if (c == ' ' || (c >= '\t' && c <= '\r')) {
-            return true;
-        }
-    }
-    return false;
-}
-
 } // namespace
 
 parsed_options parse_options(int argc, char** argv) {
@@ -135,7 +126,7 @@ parsed_options parse_options(int argc, char** argv) {
             return p;
         }
         p.opts.word = argv[i];
-        if (has_blank(*p.opts.word)) {
+        if (std::ranges::any_of(*p.opts.word, is_blank)) {
             p.error = quoted(*p.opts.word) + " holds a blank: pecksim reads one word";
             return p;
         }

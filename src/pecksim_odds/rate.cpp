@@ -46,9 +46,9 @@ double pecking_rate(std::string_view target, double seconds) {
     std::uint64_t drawn = 0;
     // A short target matches within the time: then the next seed's run goes on.
     for (std::int32_t seed = 0; !time_is_up(); ++seed) {
-        words prayer{seed};
-        prayer.SetTarget(text.c_str());
-        typist.Peck(prayer, time_is_up);
+        words w{seed};
+        w.set_target(text.c_str());
+        typist.Peck(w, time_is_up);
         drawn += typist.Drawn();
     }
     return static_cast<double>(drawn) / std::chrono::duration<double>(clock::now() - start).count();

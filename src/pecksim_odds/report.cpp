@@ -9,6 +9,10 @@
 #include <utility>
 #include <vector>
 
+#include "analysis/seeds_by_cost.hpp"
+#include "simulation/peckers.hpp"
+#include "simulation/words.hpp"
+
 namespace pecksim::odds {
 
 namespace {
@@ -102,7 +106,7 @@ void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint
 }
 
 void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
-    auto seed = seed_at(at.now);
+    auto seed = clock_seed(at.now);
     const auto& run = a.runs[seed];
     out << "\nA run started at " << local_time(at.now) << " (clock " << at.now << ", seed " << seed
         << ")\n";
@@ -115,19 +119,6 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         << span(static_cast<double>(run.draws) / at.rate) << " at " << in_words(at.rate)
         << " draws per second (measured here); pecksim shows\n"
         << "  \"word matched in " << run.pecks << " trys.\"\n";
-}
-
-// Seeds of the runs that match, quickest first.
-std::vector<std::uint16_t> by_cost(const analysis& a) {
-    std::vector<std::uint16_t> seeds;
-    for (std::size_t s = 0; s < a.runs.size(); ++s) {
-        if (a.runs[s].matches()) {
-            seeds.push_back(static_cast<std::uint16_t>(s));
-        }
-    }
-    std::stable_sort(seeds.begin(), seeds.end(),
-                     [&](auto x, auto y) { return a.runs[x].draws < a.runs[y].draws; });
-    return seeds;
 }
 
 void write_starts(std::ostream& out, const analysis& a, const report_setting& at,
@@ -154,7 +145,7 @@ void write_ideal(std::ostream& out, const analysis& a) {
     double log_pecks = std::log10(static_cast<double>(a.target.size() + 1));
     bool letters = true;
     for (char c : a.target) {
-        bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+        bool letter = other_case(c) != c; // only letters have another case
         letters = letters && letter;
         log_pecks += std::log10(letter ? 95.0 / 2.0 : 95.0);
     }
@@ -174,7 +165,7 @@ void write_soonest(std::ostream& out, const analysis& a, const report_setting& a
     }
     std::vector<std::pair<double, std::int64_t>> ends;
     for (std::int64_t d = 0; d < static_cast<std::int64_t>(seed_count); ++d) {
-        const auto& run = a.runs[seed_at(at.now + d)];
+        const auto& run = a.runs[clock_seed(at.now + d)];
         if (run.matches()) {
             ends.emplace_back(static_cast<double>(d) + static_cast<double>(run.draws) / at.rate, d);
         }
@@ -185,8 +176,8 @@ void write_soonest(std::ostream& out, const analysis& a, const report_setting& a
     for (std::size_t i = 0; i < shown; ++i) {
         auto d = ends[i].second;
         out << "  " << local_time(at.now + d) << "  in " << grouped(static_cast<std::uint64_t>(d))
-            << " s, seed " << seed_at(at.now + d) << ", match after "
-            << span(static_cast<double>(a.runs[seed_at(at.now + d)].draws) / at.rate) << '\n';
+            << " s, seed " << clock_seed(at.now + d) << ", match after "
+            << span(static_cast<double>(a.runs[clock_seed(at.now + d)].draws) / at.rate) << '\n';
     }
 }
 
@@ -256,10 +247,6 @@ std::string local_time(std::int64_t at) {
     return buf;
 }
 
-std::uint16_t seed_at(std::int64_t at) {
-    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(at) & 0xffffu);
-}
-
 std::string visible(std::string_view text) {
     static constexpr char named[] = "abtnvfr"; // the escapes of the bytes 7 to 13
     static constexpr char hex[] = "0123456789abcdef";
@@ -314,7 +301,7 @@ std::string span(double seconds) {
 void write_report(std::ostream& out, const analysis& a, const report_setting& at) {
     write_target(out, a);
     write_now(out, a, at);
-    const auto sorted = by_cost(a);
+    const auto sorted = seeds_by_cost(a);
     write_starts(out, a, at, sorted);
     write_ideal(out, a);
     write_soonest(out, a, at, !sorted.empty());

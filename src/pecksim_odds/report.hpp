@@ -39,9 +39,6 @@ std::string grouped(std::uint64_t n);
 // A clock reading as the local date and time, to the second.
 std::string local_time(std::int64_t at);
 
-// The seed pecksim takes from a clock reading: its low 16 bits.
-std::uint16_t seed_at(std::int64_t at);
-
 // A span of seconds in the largest unit that keeps it at 1 or more.
 std::string span(double seconds);
 

@@ -9,6 +9,7 @@
 #include "pecksim_odds/words_main.hpp"
 #include "pecksim_odds/words_report.hpp"
 #include "platform/cores.hpp"
+#include "simulation/peckers.hpp"
 
 namespace pecksim::odds {
 
@@ -19,7 +20,7 @@ int answer_word_list(const options& opts) {
         return 1;
     }
     const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
-    const auto seed = seed_at(now);
+    const auto seed = clock_seed(now);
     const auto lines = list.lines.size();
     sweep_progress progress;
     std::optional<progress_line> line;

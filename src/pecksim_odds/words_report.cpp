@@ -12,6 +12,7 @@
 
 #include "pecksim_odds/report.hpp"
 #include "simulation/peckers.hpp"
+#include "simulation/words.hpp"
 
 namespace pecksim::odds {
 
@@ -204,7 +205,7 @@ void write_longest(std::ostream& out, const words_answer& a) {
 }
 
 void write_run(std::ostream& out, const words_answer& a, std::int64_t now) {
-    const auto seed = static_cast<std::uint16_t>(static_cast<std::uint64_t>(now) & 0xffffu);
+    const auto seed = clock_seed(now);
     out << "\nA run started at " << local_time(now) << " (clock " << now << ", seed " << seed
         << ")\n";
     std::vector<std::size_t> matched;
@@ -277,8 +278,7 @@ word_list read_word_list(const std::string& file) {
 }
 
 bool holds_blank(const std::string& line) {
-    return std::any_of(line.begin(), line.end(),
-                       [](char c) { return c == ' ' || (c >= '\t' && c <= '\r'); });
+    return std::ranges::any_of(line, is_blank);
 }
 
 words_answer answer_words(std::vector<std::string> lines, std::uint16_t seed, unsigned threads,

@@ -44,8 +44,9 @@ bool locale_is_utf8() {
 }
 
 host::host()
-    : term(prepare_streams()), keys(STDIN_FILENO), words(keys, term),
-      found_cin(std::cin.rdbuf(&words)), utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8()) {}
+    : term(prepare_streams()), keys(STDIN_FILENO), typed_text(keys, term),
+      found_cin(std::cin.rdbuf(&typed_text)), utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8()) {
+}
 
 host::~host() {
     std::cout.flush();

@@ -33,7 +33,7 @@ class host {
   private:
     terminal term;
     input keys;
-    word_reader words;
+    word_reader typed_text; // what std::cin reads the typed word from
     std::streambuf* found_cin;
     bool utf8;
 };

@@ -43,9 +43,14 @@ inline void srand(std::uint16_t seed) {
     detail::rand_state = seed;
 }
 
-// Seeds from a clock reading: only its low 16 bits matter.
+// The seed a clock reading gives: its low 16 bits. Wider readings than the
+// 32 bits pecksim holds give the seed of those bits too.
+constexpr std::uint16_t clock_seed(std::int64_t now) {
+    return static_cast<std::uint16_t>(static_cast<std::uint64_t>(now) & 0xffffu);
+}
+
 inline void randomize(std::int32_t now) {
-    srand(static_cast<std::uint16_t>(now & 0xffff));
+    srand(clock_seed(now));
 }
 
 // The state itself, for code that must save and replay the sequence.
@@ -76,7 +81,7 @@ class peckers {
 
     // Every counted peck, wraps of `pecks` included: the count every display
     // shows, since pecking on every core wraps `pecks` within a second.
-    std::uint64_t AllPecks() const { return (std::uint64_t{wraps} << 32) | pecks; }
+    std::uint64_t all_pecks() const { return (std::uint64_t{wraps} << 32) | pecks; }
 
     std::uint32_t pecks;
     std::int8_t ch;

@@ -6,20 +6,20 @@
 namespace pecksim {
 
 words::words(std::int32_t now) : peckers(now), word{}, goldword{}, wrdlngth(0), match(0) {
-    SetTarget(default_target);
+    set_target(default_target);
 }
 
-void words::AskNewWord() {
+void words::ask_new_word() {
     std::cout << "would you like to search for something\tbesides the lord's prayer? (Y/N)"
               << std::endl;
 }
 
 void words::read_typed_word() {
     std::cout << "enter string to search for. " << std::endl;
-    ReadWord(std::cin);
+    read_word(std::cin);
 }
 
-void words::SetTarget(const char* text) {
+void words::set_target(const char* text) {
     auto n = std::strlen(text);
     if (n > text_size - 1) {
         n = text_size - 1;
@@ -29,14 +29,7 @@ void words::SetTarget(const char* text) {
     goldlngth = static_cast<std::int16_t>(n);
 }
 
-namespace {
-// The white space that ends a word: tab, newline, vertical tab, form feed, CR, space.
-bool is_blank(int c) {
-    return c == ' ' || (c >= '\t' && c <= '\r');
-}
-} // namespace
-
-void words::ReadWord(std::istream& in) {
+void words::read_word(std::istream& in) {
     char newword[text_size];
     in.width(text_size);
     if (!(in >> newword)) {
@@ -50,7 +43,7 @@ void words::ReadWord(std::istream& in) {
         in.get();
     }
     in.clear();
-    SetTarget(newword);
+    set_target(newword);
 }
 
 std::int16_t words::Chk4Wrd() {
@@ -77,25 +70,20 @@ void words::ShowScrap() const {
 }
 
 void words::Stats(std::int32_t start, std::int32_t stop) const {
-    auto ppsec = pecks_per_second(AllPecks(), start, stop);
+    auto ppsec = pecks_per_second(all_pecks(), start, stop);
     std::cout << version << std::endl;
     std::cout << "start seconds = " << start << std::endl;
     std::cout << "stop seconds = " << stop << std::endl;
     std::cout << "factor = " << factor << std::endl;
-    std::cout << "pecks = " << AllPecks() << std::endl;
+    std::cout << "pecks = " << all_pecks() << std::endl;
     std::cout << "search word length = " << static_cast<std::uint16_t>(goldlngth) << std::endl;
     std::cout << "pecks per second  = " << ppsec << std::endl;
 }
 
-namespace {
-int fold(unsigned char c) {
-    return (c >= 'a' && c <= 'z') ? c - 32 : c;
-}
-} // namespace
-
 bool same_text(const char* scrap, const char* target) {
     for (; *target != '\0'; ++scrap, ++target) {
-        if (fold(static_cast<unsigned char>(*scrap)) != fold(static_cast<unsigned char>(*target))) {
+        if (compared_case(static_cast<unsigned char>(*scrap)) !=
+            compared_case(static_cast<unsigned char>(*target))) {
             return false;
         }
     }

@@ -22,7 +22,7 @@ class words : public peckers {
 
     // Offers to replace the target; `keys.getch()` answers the question.
     template <class Keys> void NewWord(Keys& keys) {
-        AskNewWord();
+        ask_new_word();
         int ansr = keys.getch();
         if (ansr == 'y' || ansr == 'Y') {
             read_typed_word();
@@ -30,8 +30,8 @@ class words : public peckers {
     }
 
     // Reads one white-space delimited word from `in` as the new target.
-    void ReadWord(std::istream& in);
-    void SetTarget(const char* text);
+    void read_word(std::istream& in);
+    void set_target(const char* text);
 
     // Takes the last peck into the scrap: 1 on a match, 0 while filling, -1 on a miss.
     std::int16_t Chk4Wrd();
@@ -41,7 +41,7 @@ class words : public peckers {
     void Stats(std::int32_t start, std::int32_t stop) const;
 
     // Length of the target, kept since the target cannot change once pecking starts.
-    std::int16_t Length() const { return goldlngth; }
+    std::int16_t target_length() const { return goldlngth; }
 
     char word[text_size];
     char goldword[text_size];
@@ -50,10 +50,35 @@ class words : public peckers {
     std::int16_t goldlngth;
 
   private:
-    static void AskNewWord();
+    static void ask_new_word();
     // Out of line, so that the header needs no iostream.
     void read_typed_word();
 };
+
+// The white space that ends a typed word: tab, newline, vertical tab, form
+// feed, CR, space.
+constexpr bool is_blank(int c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+
+// The other case of an ASCII letter; any other code is its own, since only
+// the ASCII letters match in either case.
+constexpr int other_case(int c) {
+    if (c >= 'a' && c <= 'z') {
+        return c - 32;
+    }
+    if (c >= 'A' && c <= 'Z') {
+        return c + 32;
+    }
+    return c;
+}
+
+// The one case a code is compared in: the lower of it and its other case,
+// the upper case of a letter.
+constexpr int compared_case(int c) {
+    const int other = other_case(c);
+    return other < c ? other : c;
+}
 
 // Case-blind comparison in which only the ASCII letters fold.
 bool same_text(const char* scrap, const char* target);

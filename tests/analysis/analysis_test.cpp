@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "analysis/odds.hpp"
+#include "analysis/seeds_by_cost.hpp"
 #include "engine/engine.hpp"
 #include "engine/jump_tables.hpp"
 #include "simulation/words.hpp"
@@ -47,19 +48,6 @@ void expect_reference_agrees(const analysis& a, std::uint16_t seed) {
     EXPECT_TRUE(ref.matched);
     EXPECT_EQ(ref.draws, run.draws);
     EXPECT_EQ(ref.counted, static_cast<std::uint32_t>(run.pecks));
-}
-
-// The seeds whose runs match, quickest first.
-std::vector<std::uint16_t> quickest(const analysis& a) {
-    std::vector<std::uint16_t> seeds;
-    for (std::size_t s = 0; s < a.runs.size(); ++s) {
-        if (a.runs[s].matches()) {
-            seeds.push_back(static_cast<std::uint16_t>(s));
-        }
-    }
-    std::sort(seeds.begin(), seeds.end(),
-              [&](auto x, auto y) { return a.runs[x].draws < a.runs[y].draws; });
-    return seeds;
 }
 
 // The counted pecks that follow `state`, as characters.
@@ -105,7 +93,7 @@ TEST(Analysis, ShortTargetsMatchWhereTheReferenceDoes) {
     for (const char* t : targets) {
         auto a = analyse(t, test_threads());
         EXPECT_EQ(matching(a), seed_count) << "'" << t << "' is matched from every start";
-        auto order = quickest(a);
+        auto order = seeds_by_cost(a);
         int checked = 0;
         for (std::uint16_t seed : {std::uint16_t{0}, std::uint16_t{1}, std::uint16_t{16960},
                                    std::uint16_t{65535}, order.front(), order.back()}) {
@@ -149,7 +137,7 @@ TEST(Analysis, AFiveLetterWordMatchesFromItsClassesOnly) {
     auto a = analyse("hello", test_threads());
     EXPECT_EQ(a.period.classes, 6u);
     EXPECT_GT(a.windows, 0);
-    auto order = quickest(a);
+    auto order = seeds_by_cost(a);
     // Some starts match and some never do: a run sees one class in six.
     EXPECT_GT(order.size(), 0u);
     EXPECT_LT(order.size(), seed_count);
@@ -194,7 +182,7 @@ TEST(Analysis, AMatchBeyondTheFirstPeriodIsWhereSteppingFindsIt) {
     const auto t = pecks_after(12345, 6);
     auto a = analyse(t, test_threads());
     ASSERT_EQ(matching(a), seed_count);
-    auto order = quickest(a);
+    auto order = seeds_by_cost(a);
     EXPECT_GT(a.runs[order.back()].draws, 6 * cycle_draws);
     // The least far beyond the first cycle of the codes, and then past the
     // state's own period of 2^32 draws.
@@ -230,7 +218,7 @@ TEST(Analysis, WindowsAcrossTheEndOfTheCycleAreFound) {
         SCOPED_TRACE(t);
         auto a = analyse(t, test_threads());
         ASSERT_EQ(a.windows, 1) << "the test assumes this is the only window";
-        auto order = quickest(a);
+        auto order = seeds_by_cost(a);
         ASSERT_FALSE(order.empty());
         expect_reference_agrees(a, order.front());
         auto stepped = engine_run(t, order[1], a.runs[order[1]].draws + 1);

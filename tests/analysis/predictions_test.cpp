@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "analysis/odds.hpp"
+#include "analysis/seeds_by_cost.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 
@@ -44,14 +45,7 @@ TEST(Predictions, ShortTargetsOnATableOfStartSeconds) {
 
 TEST(Predictions, AFiveLetterTargetFromItsQuickestStarts) {
     auto a = odds::analyse("hello", test_threads());
-    std::vector<std::size_t> seeds;
-    for (std::size_t s = 0; s < a.runs.size(); ++s) {
-        if (a.runs[s].matches()) {
-            seeds.push_back(s);
-        }
-    }
-    std::sort(seeds.begin(), seeds.end(),
-              [&](auto x, auto y) { return a.runs[x].draws < a.runs[y].draws; });
+    const auto seeds = odds::seeds_by_cost(a);
     ASSERT_GE(seeds.size(), 3u);
     // Clock readings a day or more apart with the seeds in their low bits.
     for (std::size_t i = 0; i < 3; ++i) {

@@ -402,17 +402,17 @@ TEST(Run, MenuMarkFollowsTheHostsTerminal) {
     }
 }
 
-TEST(Dispatch, OnlyTheDigitsZeroToFiveAct) {
+TEST(AnswerKey, OnlyTheDigitsZeroToFiveAct) {
     for (int code = 0; code < 256; ++code) {
         if (code >= '1' && code <= '5') {
             continue;
         }
         SCOPED_TRACE(code);
-        pecksim::words prayer{0};
+        pecksim::words w{0};
         scripted_host host({}, {77});
         std::int32_t stoptime = 5;
         captured_streams streams;
-        bool go_on = pecksim::dispatch(static_cast<char>(code), prayer, host, 1, stoptime);
+        bool go_on = pecksim::answer_key(static_cast<char>(code), w, host, 1, stoptime);
         EXPECT_EQ(go_on, code != '0');
         EXPECT_EQ(streams.output(), "");
         EXPECT_TRUE(host.output_at_time.empty());
@@ -420,32 +420,32 @@ TEST(Dispatch, OnlyTheDigitsZeroToFiveAct) {
     }
 }
 
-TEST(Dispatch, PeckCountIsPrintedInFull) {
+TEST(AnswerKey, PeckCountIsPrintedInFull) {
     // Past 2^32 the count goes on: the counter's wraps are counted too.
     const std::uint64_t counts[] = {65535u,      65536u,      2147483647u, 2147483648u,
                                     4294967295u, 4294967296u, 6944082775u, 0x1234'5678'9abcu};
     for (auto count : counts) {
         SCOPED_TRACE(count);
-        pecksim::words prayer{0};
-        prayer.pecks = static_cast<std::uint32_t>(count);
-        prayer.wraps = static_cast<std::uint32_t>(count >> 32);
+        pecksim::words w{0};
+        w.pecks = static_cast<std::uint32_t>(count);
+        w.wraps = static_cast<std::uint32_t>(count >> 32);
         scripted_host host({}, {77});
         std::int32_t stoptime = 5;
         captured_streams streams;
-        EXPECT_TRUE(pecksim::dispatch('2', prayer, host, 1, stoptime));
+        EXPECT_TRUE(pecksim::answer_key('2', w, host, 1, stoptime));
         EXPECT_EQ(streams.output(), "\n\n\n" + std::to_string(count) + " pecks so far\n");
     }
 }
 
-TEST(Dispatch, TimeKeysKeepTheirReading) {
+TEST(AnswerKey, TimeKeysKeepTheirReading) {
     const char keys[] = {'1', '5'};
     for (auto key : keys) {
         SCOPED_TRACE(key);
-        pecksim::words prayer{0};
+        pecksim::words w{0};
         scripted_host host({}, {-77});
         std::int32_t stoptime = 5;
         captured_streams streams;
-        EXPECT_TRUE(pecksim::dispatch(key, prayer, host, 1, stoptime));
+        EXPECT_TRUE(pecksim::answer_key(key, w, host, 1, stoptime));
         EXPECT_EQ(stoptime, -77);
         EXPECT_NE(streams.output().find(" -78 seconds.\n"), std::string::npos);
     }
@@ -457,13 +457,13 @@ struct key_test_only {
 };
 static_assert(pecksim::keyboard_like<key_test_only>);
 static_assert(!pecksim::host_like<key_test_only>);
-static_assert(requires(pecksim::words & prayer, key_test_only& keys) {
-    pecksim::peck_until_key(prayer, keys);
+static_assert(requires(pecksim::words & w, key_test_only& keys) {
+    pecksim::peck_until_key(w, keys);
 });
 
-std::string scrap_of(const pecksim::words& prayer) {
+std::string scrap_of(const pecksim::words& w) {
     captured_streams streams;
-    prayer.ShowScrap();
+    w.ShowScrap();
     return streams.output();
 }
 
@@ -476,13 +476,13 @@ TEST(PeckUntilKey, LeavesTheTypistAsItsDrawsDo) {
                           {"quartz", 300}, {"quartz", 5}, {"Pecksim", 3000}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.after);
-        pecksim::words prayer{clock_at};
+        pecksim::words w{clock_at};
         if (c.target != nullptr) {
-            prayer.SetTarget(c.target);
+            w.set_target(c.target);
         }
-        std::string_view target = prayer.goldword;
+        std::string_view target = w.goldword;
         scripted_host host({{'9', c.after}}, {clock_at});
-        EXPECT_FALSE(pecksim::peck_until_key(prayer, host));
+        EXPECT_FALSE(pecksim::peck_until_key(w, host));
         EXPECT_EQ(host.kbhits, c.after + 1);
         auto draws = draws_to(seed_at, pecksim::rand_state());
         EXPECT_GE(draws, c.after);
@@ -491,18 +491,18 @@ TEST(PeckUntilKey, LeavesTheTypistAsItsDrawsDo) {
         }
         auto ref = reference_typing(seed_at, target, draws);
         ASSERT_FALSE(ref.matched);
-        EXPECT_EQ(prayer.HowManyPecks(), ref.counted);
-        EXPECT_EQ(scrap_of(prayer).substr(0, ref.scrap.size()), ref.scrap);
+        EXPECT_EQ(w.HowManyPecks(), ref.counted);
+        EXPECT_EQ(scrap_of(w).substr(0, ref.scrap.size()), ref.scrap);
         // Pecking on from here gives the same blocks as pecking straight through.
         pecksim::words straight{clock_at};
-        straight.SetTarget(prayer.goldword);
+        straight.set_target(w.goldword);
         for (std::uint64_t i = 0; i < draws; ++i) {
             if (straight.GetPeck() != 0) {
                 straight.Chk4Wrd();
             }
         }
-        EXPECT_EQ(prayer.wrdlngth, straight.wrdlngth);
-        EXPECT_EQ(scrap_of(prayer), scrap_of(straight));
+        EXPECT_EQ(w.wrdlngth, straight.wrdlngth);
+        EXPECT_EQ(scrap_of(w), scrap_of(straight));
     }
 }
 
@@ -510,16 +510,16 @@ TEST(PeckUntilKey, StopsAtTheFirstMatch) {
     const char* targets[] = {"", "e", "Ab"};
     for (auto target : targets) {
         SCOPED_TRACE(target);
-        pecksim::words prayer{clock_at};
-        prayer.SetTarget(target);
+        pecksim::words w{clock_at};
+        w.set_target(target);
         scripted_host host({}, {clock_at});
-        EXPECT_TRUE(pecksim::peck_until_key(prayer, host));
+        EXPECT_TRUE(pecksim::peck_until_key(w, host));
         auto ref = reference_typing(seed_at, target, scripted_host::poll_limit);
         ASSERT_TRUE(ref.matched);
         EXPECT_EQ(draws_to(seed_at, pecksim::rand_state()), ref.draws);
-        EXPECT_EQ(prayer.HowManyPecks(), ref.counted);
-        EXPECT_EQ(prayer.match, 1);
-        EXPECT_TRUE(pecksim::testing::same_block(scrap_of(prayer), target));
+        EXPECT_EQ(w.HowManyPecks(), ref.counted);
+        EXPECT_EQ(w.match, 1);
+        EXPECT_TRUE(pecksim::testing::same_block(scrap_of(w), target));
     }
 }
 

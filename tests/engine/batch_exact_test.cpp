@@ -212,7 +212,7 @@ TEST(BatchExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
             auto f = fast.snap();
             EXPECT_LT(f.pecks, 2000u);
             EXPECT_EQ(f.wraps, 1u);
-            EXPECT_EQ(fast.w.AllPecks(), (std::uint64_t{1} << 32) + f.pecks);
+            EXPECT_EQ(fast.w.all_pecks(), (std::uint64_t{1} << 32) + f.pecks);
             EXPECT_EQ(f, slow.snap());
         }
     }
@@ -333,7 +333,7 @@ TEST(BatchExact, WholePeriodReturnsToTheSeed) {
             typ.Settle();
             EXPECT_EQ(typ.Drawn(), period);
             EXPECT_EQ(rand_state(), 12345u);
-            EXPECT_EQ(t.w.AllPecks(), 0x80000000u + counted_per_period);
+            EXPECT_EQ(t.w.all_pecks(), 0x80000000u + counted_per_period);
             EXPECT_EQ(t.w.pecks, static_cast<std::uint32_t>(0x80000000u + counted_per_period));
             EXPECT_EQ(t.w.wraps, 1u);
         }

@@ -194,7 +194,7 @@ TEST(SplitExact, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
         auto r = slow.snap();
         EXPECT_LT(f.pecks, 200000u);
         EXPECT_EQ(f.wraps, 1u);
-        EXPECT_EQ(fast.w.AllPecks(), (std::uint64_t{1} << 32) + f.pecks);
+        EXPECT_EQ(fast.w.all_pecks(), (std::uint64_t{1} << 32) + f.pecks);
         EXPECT_EQ(f, r);
     }
 }
@@ -219,7 +219,7 @@ TEST(SplitExact, WholePeriodWithSeveralThreadsReturnsToTheSeed) {
         EXPECT_FALSE(typist.Peck(t.w, [] { return false; }));
         EXPECT_EQ(typist.Drawn(), period);
         EXPECT_EQ(rand_state(), 12345u);
-        EXPECT_EQ(t.w.AllPecks(), 0x80000000u + counted_per_period);
+        EXPECT_EQ(t.w.all_pecks(), 0x80000000u + counted_per_period);
         EXPECT_EQ(t.w.wraps, 1u);
     }
 }
@@ -259,9 +259,9 @@ TEST(SplitExact, KeysBeforeTheFirstSegmentComesBackStillFindDrawsMade) {
     twin slow{1797936205u & 0xffffu, prayer_text};
     for (int key_after : {1, 1, 2, 5, 40, 1}) {
         SCOPED_TRACE("a key after " + std::to_string(key_after) + " tests");
-        auto before = fast.w.AllPecks();
+        auto before = fast.w.all_pecks();
         side_by_side(held, s, fast, slow, {.key_after = key_after});
-        EXPECT_GT(fast.w.AllPecks(), before);
+        EXPECT_GT(fast.w.all_pecks(), before);
     }
 }
 

@@ -2,10 +2,13 @@
 #include <gtest/gtest.h>
 
 #include <optional>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pecksim_odds/options.hpp"
+#include "simulation/words.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -47,6 +50,20 @@ TEST(Options, EachAcceptedLineAsksForItsOwn) {
         EXPECT_EQ(p.opts.all, r.all);
         EXPECT_EQ(p.opts.word, r.word);
         EXPECT_FALSE(p.opts.help || p.opts.version);
+    }
+}
+
+// A WORD is refused for a blank exactly where pecksim's prompt would end the
+// word typed there: at every byte a line can hold.
+TEST(Options, AWordHoldsABlankWherePecksimsPromptEndsIt) {
+    for (int byte = 1; byte < 256; ++byte) {
+        SCOPED_TRACE(byte);
+        const std::string typed = std::string("a") + static_cast<char>(byte) + "z";
+        pecksim::words w{0};
+        std::istringstream in(typed);
+        w.read_word(in);
+        const bool ended = std::string_view(w.goldword) != typed;
+        EXPECT_EQ(parse({typed}).error.empty(), !ended);
     }
 }
 

@@ -24,7 +24,7 @@ inline std::string stats_text(std::int32_t start, std::int32_t stop, std::uint32
 // Counted pecks the typist needs to match `target` when seeded at `now`.
 inline std::uint32_t pecks_to_match(std::int32_t now, const char* target) {
     words typist(now);
-    typist.SetTarget(target);
+    typist.set_target(target);
     for (;;) {
         if (typist.GetPeck() != 0 && typist.Chk4Wrd() > 0) {
             return typist.HowManyPecks();

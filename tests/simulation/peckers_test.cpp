@@ -185,10 +185,10 @@ TEST(Peckers, CountIsHeldInFullAndWraps) {
         p.pecks = c.before;
         EXPECT_EQ(p.GetPeck(), 1);
         EXPECT_EQ(p.HowManyPecks(), c.after_first);
-        EXPECT_EQ(p.AllPecks(), c.all_after);
+        EXPECT_EQ(p.all_pecks(), c.all_after);
         EXPECT_EQ(p.GetPeck(), 0); // code 3 leaves the count alone
         EXPECT_EQ(p.HowManyPecks(), c.after_first);
-        EXPECT_EQ(p.AllPecks(), c.all_after);
+        EXPECT_EQ(p.all_pecks(), c.all_after);
     }
 }
 

@@ -84,7 +84,7 @@ TEST(Words, CheckFillsComparesAndStartsAgain) {
         SCOPED_TRACE(std::string("target \"") + c.target + "\" pecks \"" + std::string(c.pecks) +
                      "\"");
         words w{0};
-        w.SetTarget(c.target);
+        w.set_target(c.target);
         EXPECT_EQ(feed(w, c.pecks), c.results);
     }
 }
@@ -95,7 +95,7 @@ TEST(Words, EachComparisonTakesLengthPlusOnePecks) {
         SCOPED_TRACE(length);
         words w{0};
         std::string target(length, 'q');
-        w.SetTarget(target.c_str());
+        w.set_target(target.c_str());
         for (int cycle = 0; cycle < 3; ++cycle) {
             auto results = feed(w, std::string(length, '#') + "#");
             ASSERT_EQ(results.size(), length + 1);
@@ -119,7 +119,7 @@ TEST(Words, TargetOutsideThePrintableCodesNeverMatches) {
     for (auto target : targets) {
         SCOPED_TRACE(static_cast<int>(static_cast<unsigned char>(target[0])));
         words w{4242};
-        w.SetTarget(target);
+        w.set_target(target);
         int misses = 0;
         for (int i = 0; i < 200000; ++i) {
             if (w.GetPeck() == 0) {
@@ -156,7 +156,7 @@ TEST(Words, ScrapShowsTheCurrentBlockOverTheLastOne) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.pecks));
         words w{0};
-        w.SetTarget("abcd");
+        w.set_target("abcd");
         feed(w, c.pecks);
         EXPECT_EQ(scrap_of(w), c.scrap);
     }
@@ -220,7 +220,7 @@ TEST(Words, StatsRateAndReadings) {
         SCOPED_TRACE(std::to_string(c.start) + " to " + std::to_string(c.stop));
         words w{0};
         if (c.target != nullptr) {
-            w.SetTarget(c.target);
+            w.set_target(c.target);
         }
         w.pecks = c.pecks;
         auto length = std::strlen(w.goldword);

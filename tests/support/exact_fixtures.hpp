@@ -39,7 +39,7 @@ struct twin {
     std::uint32_t state;
 
     twin(std::uint32_t seed, const char* target) : state(seed) {
-        w.SetTarget(target);
+        w.set_target(target);
         w.match = 0;
     }
     snapshot snap() const {
@@ -49,7 +49,7 @@ struct twin {
                 w.ch,
                 w.wrdlngth,
                 w.match,
-                std::string(w.word, static_cast<std::size_t>(w.Length()) + 1)};
+                std::string(w.word, static_cast<std::size_t>(w.target_length()) + 1)};
     }
 };
 
