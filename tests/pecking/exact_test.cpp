@@ -256,7 +256,7 @@ INSTANTIATE_TEST_SUITE_P(Ways, Pecking, ::testing::ValuesIn(every_way()),
 // one has its block starts found by rank.
 struct round_trip {
     way by;
-    const char* target;
+    std::string_view target;
 };
 
 class WholePeriod : public ::testing::TestWithParam<round_trip> {};
@@ -302,7 +302,7 @@ std::vector<round_trip> round_trips() {
 }
 
 std::string trip_name(const round_trip& r) {
-    std::string target = r.target == prayer_text ? "prayer" : r.target[0] == '\x01' ? "x01" : "z8";
+    std::string target = r.target == prayer_text ? "prayer" : r.target == "\x01" ? "x01" : "z8";
     return way_name(r.by) + "_" + target;
 }
 

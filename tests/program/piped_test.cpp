@@ -24,7 +24,7 @@ TEST(Piped, QuitAfterWordLeavesTheRestOfTheLineToTheKeys) {
     // The newline that ended the word is a key with no action, then '0' quits.
     auto run = run_fixed("y\nab\n0");
     std::string expected = opening + "enter string to search for. \n" + "PECKING FOR:\nab\n\n\n" +
-                           menu_text() + menu_text() + stats_text(at, at, 0, 2, 0);
+                           menu_text() + menu_text() + report(at, at, 0, 2, 0);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(exit_status(run), 1);
 }
@@ -34,20 +34,19 @@ TEST(Piped, MatchReportsTheExactCountAndEndsAtTheEndOfInput) {
     auto pecks = pecks_to_match(at, "k");
     std::string expected = opening + "enter string to search for. \n" + "PECKING FOR:\nk\n\n\n" +
                            menu_text() + menu_text() + "word matched in " + std::to_string(pecks) +
-                           " trys.\n0 seconds\n" + stats_text(at, at, pecks, 1, pecks);
+                           " trys.\n0 seconds\n" + report(at, at, pecks, 1, pecks);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(exit_status(run), 0);
 }
 
 TEST(Piped, MenuKeysAnswerInOrder) {
     auto run = run_fixed("n1234560");
-    std::string expected = opening + default_announcement() + menu_text() +
-                           "\n\nrunning for 0 seconds.\n" + menu_text() + "\n\n\n0 pecks so far\n" +
-                           menu_text() + "\n\n\ncurrent random word = \n\n\n\n" + menu_text() +
-                           "\n\n\n" + default_target + "\n\n\n" + menu_text() +
-                           "\n\n\npecksim has been running for 0 seconds.\n" +
-                           stats_text(at, at, 0, 208, 0) + "\n\n" + menu_text() + menu_text() +
-                           stats_text(at, at, 0, 208, 0);
+    std::string expected =
+        opening + default_announcement() + menu_text() + "\n\nrunning for 0 seconds.\n" +
+        menu_text() + "\n\n\n0 pecks so far\n" + menu_text() +
+        "\n\n\ncurrent random word = \n\n\n\n" + menu_text() + "\n\n\n" + default_target +
+        "\n\n\n" + menu_text() + "\n\n\npecksim has been running for 0 seconds.\n" +
+        report(at, at, 0, 208, 0) + "\n\n" + menu_text() + menu_text() + report(at, at, 0, 208, 0);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(exit_status(run), 1);
 }
@@ -57,7 +56,7 @@ TEST(Piped, AnswersOtherThanYesKeepTheDefaultTarget) {
         SCOPED_TRACE(input);
         auto run = run_fixed(input);
         EXPECT_EQ(run.out,
-                  opening + default_announcement() + menu_text() + stats_text(at, at, 0, 208, 0));
+                  opening + default_announcement() + menu_text() + report(at, at, 0, 208, 0));
         EXPECT_EQ(exit_status(run), 1);
     }
 }
@@ -70,7 +69,7 @@ TEST(Piped, WordTakesTheBlanksBeforeItAndLeavesWhatFollows) {
     for (int i = 0; i < 7; ++i) {
         expected += menu_text();
     }
-    expected += stats_text(at, at, 0, 5, 0);
+    expected += report(at, at, 0, 5, 0);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(exit_status(run), 1);
 }
@@ -81,7 +80,7 @@ TEST(Piped, OverlongWordIsCutAndNoneOfItArrivesAsKeys) {
     auto run = run_fixed(input.c_str());
     std::string expected = opening + "enter string to search for. \n" + "PECKING FOR:\n" +
                            std::string(499, '1') + "\n\n\n" + menu_text() + menu_text() +
-                           stats_text(at, at, 0, 499, 0);
+                           report(at, at, 0, 499, 0);
     EXPECT_EQ(run.out, expected);
     EXPECT_EQ(exit_status(run), 1);
 }
@@ -93,7 +92,7 @@ TEST(Piped, EndOfInputIsNoKeyAndEndsTheWaitAfterAMatch) {
     auto pecks = pecks_to_match(at, "q");
     EXPECT_EQ(run.out, opening + "enter string to search for. \n" + "PECKING FOR:\nq\n\n\n" +
                            menu_text() + "word matched in " + std::to_string(pecks) +
-                           " trys.\n0 seconds\n" + stats_text(at, at, pecks, 1, pecks));
+                           " trys.\n0 seconds\n" + report(at, at, pecks, 1, pecks));
     EXPECT_EQ(exit_status(run), 0);
 }
 
