@@ -8,6 +8,7 @@
 #include <ostream>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "pecking/segments.hpp"
@@ -19,8 +20,7 @@ namespace {
 using namespace pecksim;
 using namespace pecksim::testing;
 
-// Crews of several sizes. Short segments and leads put matches, stops and
-// the counter's wrap in every part of a segment and on their edges.
+// A crew of pecking threads: how many, and the batches of its lead and segments.
 struct setup {
     unsigned threads;
     std::uint32_t lead;
@@ -231,17 +231,21 @@ TEST_P(Pecking, ThePeckCounterWrapsAsTheReferenceOnesDoes) {
     }
 }
 
+// Crews of several sizes. Short segments and leads put matches, stops and
+// the counter's wrap in every part of a segment and on their edges; with
+// segments of 256 batches, a one-letter target's holds more block starts
+// than are kept.
+const setup crews[] = {
+    {0, 4096, 4096}, // no pecking threads, as on one core
+    {1, 0, 1},       {2, 0, 3}, {3, 1, 7}, {8, 0, 2}, {8, 2, 256},
+};
+
 std::vector<way> every_way() {
     std::vector<way> ways;
     for (const auto& k : kernels()) {
         ways.push_back({&k, {}});
     }
-    for (setup s : {
-             setup{0, 4096, 4096}, // no pecking threads, as on one core
-             setup{1, 0, 1}, setup{2, 0, 3}, setup{3, 1, 7}, setup{8, 0, 2},
-             setup{8, 2,
-                   256}, // a one-letter target's segment holds more block starts than are kept
-         }) {
+    for (setup s : crews) {
         ways.push_back({nullptr, s});
     }
     return ways;

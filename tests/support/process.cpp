@@ -121,7 +121,6 @@ struct wiring {
     int in = -1;
     int out = -1;
     int err = -1;
-    int feed = -1; // the test writes `launch::input` here
     int out_read = -1;
     int err_read = -1;
 };
@@ -146,16 +145,29 @@ int pipe_to_test(int& read_end) {
     return ends[1];
 }
 
+// A pipe that already holds all of `text`, and its end: the child finds its
+// whole input there from its first read.
+int pipe_holding(const char* text) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    auto n = std::strlen(text);
+    bool all = ::write(ends[1], text, n) == static_cast<ssize_t>(n);
+    close(ends[1]);
+    if (!all) {
+        close(ends[0]);
+        throw std::runtime_error("the input does not fit in a pipe");
+    }
+    return ends[0];
+}
+
 // `terminal` is the pseudo-terminal the child is started on, or -1 off one.
 wiring wire(const launch& how, int terminal) {
     wiring w;
     if (how.input != nullptr) {
-        int ends[2];
-        if (pipe(ends) != 0) {
-            throw std::runtime_error("pipe");
-        }
-        w.in = ends[0];
-        w.feed = ends[1];
+        w.in = pipe_holding(how.input);
     } else if (!how.input_file.empty()) {
         w.in = opened(how.input_file, O_RDONLY);
     } else {
@@ -185,16 +197,6 @@ void close_child_ends(const wiring& w, int terminal) {
             close(fd);
         }
     }
-}
-
-// Once the child is started: standard input gets what the test has for it.
-void feed_input(const wiring& w, const launch& how) {
-    if (w.feed < 0) {
-        return;
-    }
-    signal(SIGPIPE, SIG_IGN);
-    write_all(w.feed, how.input, std::strlen(how.input));
-    close(w.feed);
 }
 
 bool refuse_threads();
@@ -233,7 +235,6 @@ piped_child start_piped(const std::string& binary, const launch& how) {
         become_program(binary, how, w);
     }
     close_child_ends(w, -1);
-    feed_input(w, how);
     return {pid, {w.out_read, w.err_read}};
 }
 
@@ -414,7 +415,6 @@ void spin_for(int us) {
 [[noreturn]] void run_shell(int slave, const std::string& binary, const launch& how,
                             const wiring& w, int events, int orders) {
     signal(SIGTTOU, SIG_IGN);
-    close(w.feed); // the test's: the program sees its input end
     int job = fork();
     if (job == 0) {
         setpgid(0, 0);
@@ -469,7 +469,6 @@ pty_session::pty_session(const std::string& binary, const launch& how) {
         }
     }
     close_child_ends(w, slave);
-    feed_input(w, how);
 }
 
 void pty_session::start_shell(const std::string& binary, const launch& how, const wiring& w) {
