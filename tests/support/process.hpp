@@ -8,6 +8,7 @@
 
 namespace pecksim::testing {
 
+// What a child wrote and how it ended.
 struct program_result {
     std::string out;
     std::string err; // error output, when it has a pipe of its own
