@@ -188,12 +188,12 @@ TEST_P(Pecking, StopsAtArbitraryPointsLeaveTheReferenceScrap) {
     // seen, and must be as exact.
     std::mt19937 rng(20261222);
     for (const auto& target : long_targets) {
-        for (int trial = 0; trial < 3; ++trial) {
+        for (int trial = 0; trial < 6; ++trial) {
             auto seed = static_cast<std::uint32_t>(rng());
             SCOPED_TRACE(name() + ", target '" + target + "' seed " + std::to_string(seed));
             twin fast{seed, target.c_str()};
             twin slow{seed, target.c_str()};
-            for (int stop = 0; stop < 20 && !HasFailure(); ++stop) {
+            for (int stop = 0; stop < 30 && !HasFailure(); ++stop) {
                 stop_at at;
                 if (stop % 3 == 2) {
                     at.key_after = static_cast<int>(rng() % 40);
