@@ -22,9 +22,10 @@ void expect_pecksim_agrees(const odds::analysis& a, std::int64_t clock) {
     // A guard for this table, so that a slow start shows here rather than as a hang.
     ASSERT_LT(run.draws, 400'000'000u);
     const auto input = "y\n" + a.target + "\n";
-    auto piped = run_piped(PECKSIM_FIXED_CLOCK_BINARY, input.c_str(),
-                           {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, 600);
-    EXPECT_EQ(exit_code(piped), 0);
+    auto piped = run_piped(
+        PECKSIM_FIXED_CLOCK_BINARY,
+        {.env = {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, .input = input.c_str()}, 600);
+    EXPECT_EQ(exit_status(piped), 0);
     EXPECT_EQ(shown_count(piped.out), std::to_string(run.pecks));
 }
 
@@ -61,9 +62,10 @@ TEST(Predictions, AMatchPastTwoToThe32PecksShowsTheTrueCount) {
     const auto& run = a.runs[clock & 0xffff];
     ASSERT_TRUE(run.matches());
     ASSERT_GT(run.pecks, std::uint64_t{1} << 32);
-    auto piped = run_piped(PECKSIM_FIXED_CLOCK_BINARY, "y\nmonkey\n",
-                           {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, 1800);
-    EXPECT_EQ(exit_code(piped), 0);
+    auto piped = run_piped(
+        PECKSIM_FIXED_CLOCK_BINARY,
+        {.env = {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, .input = "y\nmonkey\n"}, 1800);
+    EXPECT_EQ(exit_status(piped), 0);
     const auto count = std::to_string(run.pecks);
     EXPECT_NE(piped.out.find("\nword matched in " + count + " trys.\n"), std::string::npos)
         << piped.out;

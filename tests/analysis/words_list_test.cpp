@@ -14,7 +14,6 @@
 #include "analysis/word_sweep.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
-#include "support/run_with_args.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -47,9 +46,9 @@ TEST(WordList, TheWholeAmericanListInOnePassAgreesWithTheAnalysisOfEachWord) {
     }
     ASSERT_GT(words.size(), 100000u);
 
-    auto r =
-        run_with_args(PECKSIM_ODDS_BINARY,
-                      {"--at=1797936205", "--all", std::string("--words=") + american}, {"TZ=UTC"});
+    auto r = run_piped(PECKSIM_ODDS_BINARY,
+                       {.args = {"--at=1797936205", "--all", std::string("--words=") + american},
+                        .env = {"TZ=UTC"}});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     auto rows = lines_of(r.out);
@@ -101,9 +100,11 @@ TEST(WordList, PecksimStartedAtTheSecondShowsTheSweptCount) {
             // A guard for this table, so that a slow start shows here rather than as a hang.
             ASSERT_LT(run.draws, 400'000'000u);
             const auto input = "y\n" + words[i] + "\n";
-            auto piped = run_piped(PECKSIM_FIXED_CLOCK_BINARY, input.c_str(),
-                                   {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, 600);
-            EXPECT_EQ(exit_code(piped), 0);
+            auto piped = run_piped(
+                PECKSIM_FIXED_CLOCK_BINARY,
+                {.env = {"PECKSIM_TEST_CLOCK=" + std::to_string(clock)}, .input = input.c_str()},
+                600);
+            EXPECT_EQ(exit_status(piped), 0);
             EXPECT_EQ(shown_count(piped.out), std::to_string(run.pecks));
         }
     }

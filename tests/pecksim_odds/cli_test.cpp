@@ -10,7 +10,6 @@
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/reference_typist.hpp"
-#include "support/run_with_args.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -34,7 +33,7 @@ constexpr bool address_sanitizer = false;
 program_result odds_under(const std::string& limit, const std::vector<std::string>& args) {
     std::vector<std::string> line = {"-c", limit + R"( && exec "$0" "$@")", PECKSIM_ODDS_BINARY};
     line.insert(line.end(), args.begin(), args.end());
-    return run_with_args("/bin/sh", line, utc);
+    return run_piped("/bin/sh", {.args = line, .env = utc});
 }
 
 TEST(OddsProgram, HelpAndVersionGoToStandardOutput) {
@@ -161,7 +160,7 @@ TEST(OddsProgram, OnATerminalNoControlFromTheCommandLineArrives) {
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.shown);
-        auto run = run_on_pty(PECKSIM_ODDS_BINARY, r.args, utc);
+        auto run = run_on_pty(PECKSIM_ODDS_BINARY, {.args = r.args, .env = utc});
         EXPECT_TRUE(WIFEXITED(run.status));
         EXPECT_NE(run.out.find(r.shown), std::string::npos) << run.out;
         for (char c : run.out) {
@@ -268,7 +267,7 @@ TEST(OddsProgram, AWordIsCutToItsFirst499CharactersBeforeAnythingElse) {
 }
 
 TEST(OddsProgram, OnATerminalTheReportArrivesWhole) {
-    auto run = run_on_pty(PECKSIM_ODDS_BINARY, {"--at=1797936205", "zQ"}, utc);
+    auto run = run_on_pty(PECKSIM_ODDS_BINARY, {.args = {"--at=1797936205", "zQ"}, .env = utc});
     EXPECT_EQ(exit_status(run), 0);
     // The terminal turns each line end into CR LF.
     for (const char* expected :
@@ -284,7 +283,8 @@ TEST(OddsProgram, OutputThatCannotBeWrittenEndsWithAFailureStatus) {
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--all", "k"}, std::vector<std::string>{"--at=5", "k"},
           std::vector<std::string>{"--help"}}) {
-        auto run = run_with_args(PECKSIM_ODDS_BINARY, args, utc, out_to::closed_pipe);
+        auto run = run_piped(PECKSIM_ODDS_BINARY,
+                             {.args = args, .env = utc, .out = launch::output::closed_pipe});
         EXPECT_TRUE(WIFEXITED(run.status)) << "ended by a signal";
         EXPECT_EQ(exit_status(run), 1);
         EXPECT_EQ(run.err, "pecksim-odds: write error on standard output\n");

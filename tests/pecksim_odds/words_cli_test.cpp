@@ -10,7 +10,6 @@
 #include <vector>
 
 #include "support/odds_runs.hpp"
-#include "support/run_with_args.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -126,8 +125,9 @@ TEST(WordsProgram, EveryLineIsAnsweredAsTheSingleTargetAnalysisAnswersIt) {
 TEST(WordsProgram, TheCsvFromStandardInputQuotesWhatNeedsItAndKeepsEveryLine) {
     // Started straight, not by a shell, so that a cross build's emulator runs it.
     list_file list("k\n\"k\"\nk,\nK\nk");
-    auto r = run_with_args(PECKSIM_ODDS_BINARY, {"--at=1797936205", "--all", "--words=-"}, utc,
-                           out_to::pipe, list.path);
+    auto r = run_piped(
+        PECKSIM_ODDS_BINARY,
+        {.args = {"--at=1797936205", "--all", "--words=-"}, .env = utc, .input_file = list.path});
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
     auto rows = lines_of(r.out);
@@ -205,7 +205,7 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
 
 TEST(WordsProgram, OnATerminalAProgressLineGivesWayToTheReport) {
     list_file list("hello\nk\ncat\n");
-    auto r = run_on_pty(PECKSIM_ODDS_BINARY, {at, "--words=" + list.path}, utc);
+    auto r = run_on_pty(PECKSIM_ODDS_BINARY, {.args = {at, "--words=" + list.path}, .env = utc});
     ASSERT_EQ(exit_status(r), 0) << r.out;
     // The work may end within the second after which the line is shown; if it
     // was shown, it was erased before the report: blanks over it, back to its start.

@@ -114,12 +114,13 @@ TEST(Cores, AMatchFoundByThePeckingThreadsHasTheReferenceCount) {
     for (int cores : {0, 1}) {
         affinity mask(cores);
         SCOPED_TRACE(std::to_string(affinity::now()) + " cores, target " + target);
-        auto run = run_piped(PECKSIM_FIXED_CLOCK_BINARY, input.c_str(),
-                             {"PECKSIM_TEST_CLOCK=" + std::to_string(at)});
+        auto run = run_piped(
+            PECKSIM_FIXED_CLOCK_BINARY,
+            {.env = {"PECKSIM_TEST_CLOCK=" + std::to_string(at)}, .input = input.c_str()});
         EXPECT_NE(run.out.find("word matched in " + std::to_string(pecks) + " trys.\n"),
                   std::string::npos)
             << run.out;
-        EXPECT_EQ(exit_code(run), 0);
+        EXPECT_EQ(exit_status(run), 0);
     }
 }
 

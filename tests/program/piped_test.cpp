@@ -12,8 +12,8 @@ namespace {
 constexpr std::int32_t at = 1000000;
 const std::vector<std::string> fixed_clock = {"PECKSIM_TEST_CLOCK=1000000"};
 
-finished run_fixed(const char* input) {
-    return run_piped(PECKSIM_FIXED_CLOCK_BINARY, input, fixed_clock);
+program_result run_fixed(const char* input) {
+    return run_piped(PECKSIM_FIXED_CLOCK_BINARY, {.env = fixed_clock, .input = input});
 }
 
 std::string default_announcement() {
@@ -24,9 +24,9 @@ TEST(Piped, QuitAfterWordLeavesTheRestOfTheLineToTheKeys) {
     // The newline that ended the word is a key with no action, then '0' quits.
     auto run = run_fixed("y\nab\n0");
     std::string expected = opening + "enter string to search for. \n" + "PECKING FOR:\nab\n\n\n" +
-                           menu_text() + menu_text() + stats_text(at, at, 0, 2, 0);
+                           menu_text() + menu_text() + report(at, at, 0, 2, 0);
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(exit_code(run), 1);
+    EXPECT_EQ(exit_status(run), 1);
 }
 
 TEST(Piped, MatchReportsTheExactCountAndEndsAtTheEndOfInput) {
@@ -34,22 +34,21 @@ TEST(Piped, MatchReportsTheExactCountAndEndsAtTheEndOfInput) {
     auto pecks = pecks_to_match(at, "k");
     std::string expected = opening + "enter string to search for. \n" + "PECKING FOR:\nk\n\n\n" +
                            menu_text() + menu_text() + "word matched in " + std::to_string(pecks) +
-                           " trys.\n0 seconds\n" + stats_text(at, at, pecks, 1, pecks);
+                           " trys.\n0 seconds\n" + report(at, at, pecks, 1, pecks);
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(exit_code(run), 0);
+    EXPECT_EQ(exit_status(run), 0);
 }
 
 TEST(Piped, MenuKeysAnswerInOrder) {
     auto run = run_fixed("n1234560");
-    std::string expected = opening + default_announcement() + menu_text() +
-                           "\n\nrunning for 0 seconds.\n" + menu_text() + "\n\n\n0 pecks so far\n" +
-                           menu_text() + "\n\n\ncurrent random word = \n\n\n\n" + menu_text() +
-                           "\n\n\n" + default_target + "\n\n\n" + menu_text() +
-                           "\n\n\npecksim has been running for 0 seconds.\n" +
-                           stats_text(at, at, 0, 208, 0) + "\n\n" + menu_text() + menu_text() +
-                           stats_text(at, at, 0, 208, 0);
+    std::string expected =
+        opening + default_announcement() + menu_text() + "\n\nrunning for 0 seconds.\n" +
+        menu_text() + "\n\n\n0 pecks so far\n" + menu_text() +
+        "\n\n\ncurrent random word = \n\n\n\n" + menu_text() + "\n\n\n" + default_target +
+        "\n\n\n" + menu_text() + "\n\n\npecksim has been running for 0 seconds.\n" +
+        report(at, at, 0, 208, 0) + "\n\n" + menu_text() + menu_text() + report(at, at, 0, 208, 0);
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(exit_code(run), 1);
+    EXPECT_EQ(exit_status(run), 1);
 }
 
 TEST(Piped, AnswersOtherThanYesKeepTheDefaultTarget) {
@@ -57,8 +56,8 @@ TEST(Piped, AnswersOtherThanYesKeepTheDefaultTarget) {
         SCOPED_TRACE(input);
         auto run = run_fixed(input);
         EXPECT_EQ(run.out,
-                  opening + default_announcement() + menu_text() + stats_text(at, at, 0, 208, 0));
-        EXPECT_EQ(exit_code(run), 1);
+                  opening + default_announcement() + menu_text() + report(at, at, 0, 208, 0));
+        EXPECT_EQ(exit_status(run), 1);
     }
 }
 
@@ -70,9 +69,9 @@ TEST(Piped, WordTakesTheBlanksBeforeItAndLeavesWhatFollows) {
     for (int i = 0; i < 7; ++i) {
         expected += menu_text();
     }
-    expected += stats_text(at, at, 0, 5, 0);
+    expected += report(at, at, 0, 5, 0);
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(exit_code(run), 1);
+    EXPECT_EQ(exit_status(run), 1);
 }
 
 TEST(Piped, OverlongWordIsCutAndNoneOfItArrivesAsKeys) {
@@ -81,9 +80,9 @@ TEST(Piped, OverlongWordIsCutAndNoneOfItArrivesAsKeys) {
     auto run = run_fixed(input.c_str());
     std::string expected = opening + "enter string to search for. \n" + "PECKING FOR:\n" +
                            std::string(499, '1') + "\n\n\n" + menu_text() + menu_text() +
-                           stats_text(at, at, 0, 499, 0);
+                           report(at, at, 0, 499, 0);
     EXPECT_EQ(run.out, expected);
-    EXPECT_EQ(exit_code(run), 1);
+    EXPECT_EQ(exit_status(run), 1);
 }
 
 TEST(Piped, EndOfInputIsNoKeyAndEndsTheWaitAfterAMatch) {
@@ -93,8 +92,8 @@ TEST(Piped, EndOfInputIsNoKeyAndEndsTheWaitAfterAMatch) {
     auto pecks = pecks_to_match(at, "q");
     EXPECT_EQ(run.out, opening + "enter string to search for. \n" + "PECKING FOR:\nq\n\n\n" +
                            menu_text() + "word matched in " + std::to_string(pecks) +
-                           " trys.\n0 seconds\n" + stats_text(at, at, pecks, 1, pecks));
-    EXPECT_EQ(exit_code(run), 0);
+                           " trys.\n0 seconds\n" + report(at, at, pecks, 1, pecks));
+    EXPECT_EQ(exit_status(run), 0);
 }
 
 TEST(Piped, EndOfInputBeforeAWordKeepsTheTargetAndPecksOn) {
@@ -104,7 +103,8 @@ TEST(Piped, EndOfInputBeforeAWordKeepsTheTargetAndPecksOn) {
         SCOPED_TRACE(input);
         std::string asked = *input == 'y' ? "enter string to search for. \n" : "";
         auto expected = opening + asked + default_announcement() + menu_text();
-        auto run = run_piped_until(PECKSIM_FIXED_CLOCK_BINARY, input, fixed_clock, expected);
+        auto run = run_piped_until(PECKSIM_FIXED_CLOCK_BINARY, {.env = fixed_clock, .input = input},
+                                   expected);
         EXPECT_EQ(run.out, expected);
         EXPECT_EQ(run.status, -1);
     }
@@ -112,7 +112,7 @@ TEST(Piped, EndOfInputBeforeAWordKeepsTheTargetAndPecksOn) {
 
 TEST(Piped, NoStandardInputAtAll) {
     auto expected = opening + default_announcement() + menu_text();
-    auto run = run_piped_until(PECKSIM_FIXED_CLOCK_BINARY, nullptr, fixed_clock, expected);
+    auto run = run_piped_until(PECKSIM_FIXED_CLOCK_BINARY, {.env = fixed_clock}, expected);
     EXPECT_EQ(run.out, expected);
 }
 
@@ -120,12 +120,12 @@ TEST(Piped, SameClockSecondPecksTheSameCodes) {
     auto a = run_fixed("y\nkq\n");
     auto b = run_fixed("y\nkq\n");
     EXPECT_EQ(a.out, b.out);
-    EXPECT_EQ(exit_code(a), 0);
+    EXPECT_EQ(exit_status(a), 0);
 }
 
 TEST(Piped, RealClockRunsAndQuits) {
-    auto run = run_piped(PECKSIM_BINARY, "n0");
-    EXPECT_EQ(exit_code(run), 1);
+    auto run = run_piped(PECKSIM_BINARY, {.input = "n0"});
+    EXPECT_EQ(exit_status(run), 1);
     EXPECT_EQ(run.out.rfind(opening + default_announcement() + menu_text(), 0), 0u);
     EXPECT_NE(run.out.find("search word length = 208\npecks per second  = "), std::string::npos);
 }

@@ -6,9 +6,11 @@
 #include <cstdint>
 #include <ostream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "simulation/words.hpp"
+#include "support/expected_text.hpp"
 
 namespace pecksim::testing {
 
@@ -38,8 +40,8 @@ struct twin {
     words w{0};
     std::uint32_t state;
 
-    twin(std::uint32_t seed, const char* target) : state(seed) {
-        w.set_target(target);
+    twin(std::uint32_t seed, std::string_view target) : state(seed) {
+        w.set_target(std::string(target).c_str());
         w.match = 0;
     }
     snapshot snap() const {
@@ -67,8 +69,6 @@ inline bool reference_draws(twin& t, std::uint64_t draws) {
     t.state = rand_state();
     return matched;
 }
-
-inline const char* const prayer_text = default_target;
 
 // Targets of every kind: the empty one, letters of either case, digits,
 // punctuation, and bytes no counted peck produces.
@@ -101,7 +101,7 @@ inline const std::vector<std::string> long_targets = {"",
                                                       "AbCdEfGh",
                                                       "\x01"
                                                       "bc",
-                                                      prayer_text};
+                                                      std::string(prayer_text)};
 
 // The characters of block `block` that the reference scrap of length `len`
 // fills from `seed`: as a target, that block is the first to match.

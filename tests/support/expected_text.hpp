@@ -15,6 +15,9 @@ constexpr std::string_view prayer_text =
 constexpr std::string_view prompt =
     "would you like to search for something\tbesides the lord's prayer? (Y/N)\n";
 
+// What the program writes first: its banner and the question.
+inline const std::string opening = "\nPecksim, version  2.01 8oct95\n\n" + std::string(prompt);
+
 constexpr std::string_view word_prompt = "enter string to search for. \n";
 
 // The seven-line statistics report.

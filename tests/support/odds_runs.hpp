@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "support/run_with_args.hpp"
+#include "support/process.hpp"
 
 namespace pecksim::testing {
 
@@ -14,7 +14,7 @@ namespace pecksim::testing {
 inline const std::vector<std::string> utc = {"TZ=UTC"};
 
 inline program_result odds(const std::vector<std::string>& args) {
-    return run_with_args(PECKSIM_ODDS_BINARY, args, utc);
+    return run_piped(PECKSIM_ODDS_BINARY, {.args = args, .env = utc});
 }
 
 inline std::vector<std::string> lines_of(const std::string& text) {

@@ -1,5 +1,6 @@
 #include "support/process.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
@@ -28,11 +29,11 @@ namespace pecksim::testing {
 namespace {
 using clock = std::chrono::steady_clock;
 
-[[noreturn]] void exec_with_env(const std::string& binary, const std::vector<std::string>& env) {
-    for (const auto& setting : env) {
+[[noreturn]] void exec_child(const std::string& binary, const launch& how) {
+    for (const auto& setting : how.env) {
         putenv(const_cast<char*>(setting.c_str()));
     }
-    auto argv = command_line(binary);
+    auto argv = command_line(binary, how.args);
     execv(argv[0], argv.data());
     _exit(127);
 }
@@ -110,82 +111,205 @@ bool under_emulator() {
     return emulator[0] != nullptr;
 }
 
-int exit_code(const finished& run) {
-    return run.status != -1 && WIFEXITED(run.status) ? WEXITSTATUS(run.status) : -1;
+int exit_status(const program_result& r) {
+    return r.status != -1 && WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
 }
 
-namespace {
-struct piped_child {
-    int pid;
-    int out; // the read end of the child's standard output
+// The descriptors a child's standard streams take, made before it is started,
+// and the ends the test keeps.
+struct wiring {
+    int in = -1;
+    int out = -1;
+    int err = -1;
+    int out_read = -1;
+    int err_read = -1;
 };
 
-piped_child start_piped(const std::string& binary, const char* input,
-                        const std::vector<std::string>& env) {
-    int to_child[2];
-    int from_child[2];
-    if (pipe(to_child) != 0 || pipe(from_child) != 0) {
+namespace {
+
+int opened(const std::string& path, int flags) {
+    int fd = open(path.c_str(), flags, 0600);
+    if (fd < 0) {
+        throw std::runtime_error("cannot open " + path);
+    }
+    return fd;
+}
+
+// A pipe whose reading end the test keeps in `read_end`; returns the writing end.
+int pipe_to_test(int& read_end) {
+    int ends[2];
+    if (pipe(ends) != 0) {
         throw std::runtime_error("pipe");
     }
-    int pid = fork();
-    if (pid == 0) {
-        if (input != nullptr) {
-            dup2(to_child[0], 0);
-        } else {
-            int none = open("/dev/null", O_RDONLY);
-            dup2(none, 0);
-        }
-        dup2(from_child[1], 1);
-        int sink = open("/dev/null", O_WRONLY);
-        dup2(sink, 2);
-        for (int fd = 3; fd < 64; ++fd) {
+    read_end = ends[0];
+    return ends[1];
+}
+
+// A pipe that already holds all of `text`, and its end: the child finds its
+// whole input there from its first read.
+int pipe_holding(const char* text) {
+    int ends[2];
+    if (pipe(ends) != 0) {
+        throw std::runtime_error("pipe");
+    }
+    fcntl(ends[1], F_SETFL, O_NONBLOCK);
+    auto n = std::strlen(text);
+    bool all = ::write(ends[1], text, n) == static_cast<ssize_t>(n);
+    close(ends[1]);
+    if (!all) {
+        close(ends[0]);
+        throw std::runtime_error("the input does not fit in a pipe");
+    }
+    return ends[0];
+}
+
+// `terminal` is the pseudo-terminal the child is started on, or -1 off one.
+wiring wire(const launch& how, int terminal) {
+    wiring w;
+    if (how.input != nullptr) {
+        w.in = pipe_holding(how.input);
+    } else if (!how.input_file.empty()) {
+        w.in = opened(how.input_file, O_RDONLY);
+    } else {
+        w.in = terminal >= 0 ? terminal : opened("/dev/null", O_RDONLY);
+    }
+    if (how.out == launch::output::file) {
+        w.out = opened(how.out_file, O_WRONLY | O_CREAT | O_TRUNC);
+    } else if (how.out == launch::output::closed_pipe) {
+        int gone = -1;
+        w.out = pipe_to_test(gone);
+        close(gone);
+    } else {
+        w.out = terminal >= 0 ? terminal : pipe_to_test(w.out_read);
+    }
+    if (terminal < 0) {
+        w.err = pipe_to_test(w.err_read);
+    } else {
+        w.err = how.errors_on_terminal ? terminal : opened("/dev/null", O_WRONLY);
+    }
+    return w;
+}
+
+// The test's copies of the child's ends; the terminal stays open.
+void close_child_ends(const wiring& w, int terminal) {
+    for (int fd : {w.in, w.out, w.err}) {
+        if (fd >= 0 && fd != terminal) {
             close(fd);
         }
-        exec_with_env(binary, env);
     }
-    close(to_child[0]);
-    close(from_child[1]);
-    signal(SIGPIPE, SIG_IGN);
-    if (input != nullptr) {
-        write_all(to_child[1], input, std::strlen(input));
+}
+
+bool refuse_threads();
+
+// In the child: standard streams as wired, the signals and limits `how` asks
+// for, then the program.
+[[noreturn]] void become_program(const std::string& binary, const launch& how, const wiring& w) {
+    dup2(w.in, 0);
+    dup2(w.out, 1);
+    dup2(w.err, 2);
+    for (int fd = 3; fd < 64; ++fd) {
+        close(fd);
     }
-    close(to_child[1]);
-    return {pid, from_child[0]};
+    signal(SIGPIPE, SIG_DFL);
+    // A quit signal must not leave core files behind the tests.
+    rlimit no_core = {0, 0};
+    setrlimit(RLIMIT_CORE, &no_core);
+    for (int sig : how.ignored) {
+        signal(sig, SIG_IGN);
+    }
+    if (how.threads_refused && !refuse_threads()) {
+        _exit(126);
+    }
+    exec_child(binary, how);
+}
+
+struct piped_child {
+    int pid;
+    int fds[2]; // the reading ends of its standard output and error output; -1 once closed
+};
+
+piped_child start_piped(const std::string& binary, const launch& how) {
+    auto w = wire(how, -1);
+    int pid = fork();
+    if (pid == 0) {
+        become_program(binary, how, w);
+    }
+    close_child_ends(w, -1);
+    return {pid, {w.out_read, w.err_read}};
+}
+
+// Reads the child's pipes into `run` until both are closed (true), `enough`
+// holds or the deadline passes.
+template <class Enough>
+bool read_pipes(piped_child& child, program_result& run, clock::time_point deadline,
+                Enough enough) {
+    std::string* into[2] = {&run.out, &run.err};
+    while (!enough() && remaining_ms(deadline) > 0) {
+        pollfd fds[2] = {{child.fds[0], POLLIN, 0}, {child.fds[1], POLLIN, 0}};
+        if (child.fds[0] < 0 && child.fds[1] < 0) {
+            return true;
+        }
+        int ready = ::poll(fds, 2, std::min(remaining_ms(deadline), 100));
+        for (int i = 0; i < 2 && ready > 0; ++i) {
+            if (fds[i].fd >= 0 && fds[i].revents != 0 && !read_within(fds[i].fd, *into[i], 0)) {
+                close(child.fds[i]);
+                child.fds[i] = -1;
+            }
+        }
+    }
+    return child.fds[0] < 0 && child.fds[1] < 0;
+}
+
+void close_pipes(piped_child& child) {
+    for (int& fd : child.fds) {
+        if (fd >= 0) {
+            close(fd);
+            fd = -1;
+        }
+    }
+}
+
+int seconds_left(clock::time_point deadline) {
+    return (remaining_ms(deadline) + 999) / 1000;
 }
 } // namespace
 
-finished run_piped(const std::string& binary, const char* input,
-                   const std::vector<std::string>& env, int limit_s) {
-    auto child = start_piped(binary, input, env);
-    finished run;
+program_result run_piped(const std::string& binary, const launch& how, int limit_s) {
+    auto child = start_piped(binary, how);
+    program_result run;
     auto deadline = clock::now() + std::chrono::seconds(limit_s);
-    while (remaining_ms(deadline) > 0 && read_within(child.out, run.out, 100)) {
-    }
-    close(child.out);
-    run.status = wait_child(child.pid, remaining_ms(deadline) > 0 ? 5 : 0);
+    read_pipes(child, run, deadline, [] { return false; });
+    close_pipes(child);
+    // Output closed: the child is ending, and its status tells how.
+    run.status = wait_child(child.pid, seconds_left(deadline));
     return run;
 }
 
-finished run_piped_until(const std::string& binary, const char* input,
-                         const std::vector<std::string>& env, const std::string& shown,
-                         int after_ms, int limit_s) {
-    auto child = start_piped(binary, input, env);
-    finished run;
+program_result run_piped_until(const std::string& binary, const launch& how,
+                               const std::string& shown, int after_ms, int limit_s) {
+    auto child = start_piped(binary, how);
+    program_result run;
     auto deadline = clock::now() + std::chrono::seconds(limit_s);
-    bool open = true;
-    while (open && run.out.find(shown) == std::string::npos && remaining_ms(deadline) > 0) {
-        open = read_within(child.out, run.out, 100);
-    }
+    bool closed =
+        read_pipes(child, run, deadline, [&] { return run.out.find(shown) != std::string::npos; });
     auto quiet_end = clock::now() + std::chrono::milliseconds(after_ms);
-    while (open && remaining_ms(quiet_end) > 0) {
-        open = read_within(child.out, run.out, remaining_ms(quiet_end));
+    if (!closed) {
+        closed = read_pipes(child, run, quiet_end, [] { return false; });
     }
-    close(child.out);
-    // Output closed: the child is ending, and its status tells how.
-    run.status = wait_child(child.pid, open ? 0 : limit_s);
+    close_pipes(child);
+    run.status = wait_child(child.pid, closed ? limit_s : 0);
     if (run.out.find(shown) == std::string::npos) {
         throw std::runtime_error("never saw \"" + shown + "\" in:\n" + run.out);
     }
+    return run;
+}
+
+program_result run_on_pty(const std::string& binary, launch how, int limit_s) {
+    how.errors_on_terminal = true;
+    pty_session pty(binary, how);
+    program_result run;
+    run.out = pty.rest(limit_s);
+    run.status = pty.wait(limit_s);
     return run;
 }
 
@@ -252,45 +376,6 @@ bool threads_can_be_refused() {
 }
 
 namespace {
-// Standard input and output of the program as `how` asks; error output goes nowhere.
-void connect_program(int slave, const launch& how) {
-    if (how.input != nullptr) {
-        int feed[2];
-        if (pipe(feed) == 0) {
-            write_all(feed[1], how.input, std::strlen(how.input));
-            close(feed[1]);
-            dup2(feed[0], 0);
-        }
-    } else {
-        dup2(slave, 0);
-    }
-    if (how.out == launch::output::file) {
-        dup2(open(how.out_file.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600), 1);
-    } else if (how.out == launch::output::closed_pipe) {
-        int gone[2];
-        if (pipe(gone) == 0) {
-            close(gone[0]);
-            dup2(gone[1], 1);
-        }
-    } else {
-        dup2(slave, 1);
-    }
-    dup2(open("/dev/null", O_WRONLY), 2);
-    for (int fd = 3; fd < 64; ++fd) {
-        close(fd);
-    }
-    signal(SIGPIPE, SIG_DFL);
-    // A quit signal must not leave core files behind the tests.
-    rlimit no_core = {0, 0};
-    setrlimit(RLIMIT_CORE, &no_core);
-    for (int sig : how.ignored) {
-        signal(sig, SIG_IGN);
-    }
-    if (how.threads_refused && !refuse_threads()) {
-        _exit(126);
-    }
-}
-
 void report(int fd, char what, int value) {
     char msg[1 + sizeof value];
     msg[0] = what;
@@ -327,17 +412,17 @@ void spin_for(int us) {
 
 // What a job-control shell does for one foreground job: runs it in a group of
 // its own, takes the terminal back when it stops, gives it again to continue it.
-[[noreturn]] void run_shell(int slave, const std::string& binary, const launch& how, int events,
-                            int orders) {
+[[noreturn]] void run_shell(int slave, const std::string& binary, const launch& how,
+                            const wiring& w, int events, int orders) {
     signal(SIGTTOU, SIG_IGN);
     int job = fork();
     if (job == 0) {
         setpgid(0, 0);
         tcsetpgrp(slave, getpid());
         signal(SIGTTOU, SIG_DFL);
-        connect_program(slave, how);
-        exec_with_env(binary, how.env);
+        become_program(binary, how, w);
     }
+    close_child_ends(w, slave);
     setpgid(job, job);
     tcsetpgrp(slave, job);
     report(events, 'P', job);
@@ -372,20 +457,21 @@ pty_session::pty_session(const std::string& binary, const launch& how) {
         throw std::runtime_error("openpty");
     }
     tcgetattr(slave, &found);
+    auto w = wire(how, slave);
     if (how.job_control) {
-        start_shell(binary, how);
-        return;
+        start_shell(binary, how, w);
+    } else {
+        pid = fork();
+        if (pid == 0) {
+            setsid();
+            ioctl(slave, TIOCSCTTY, 0);
+            become_program(binary, how, w);
+        }
     }
-    pid = fork();
-    if (pid == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        connect_program(slave, how);
-        exec_with_env(binary, how.env);
-    }
+    close_child_ends(w, slave);
 }
 
-void pty_session::start_shell(const std::string& binary, const launch& how) {
+void pty_session::start_shell(const std::string& binary, const launch& how, const wiring& w) {
     int up[2];
     int down[2];
     if (pipe(up) != 0 || pipe(down) != 0) {
@@ -397,7 +483,7 @@ void pty_session::start_shell(const std::string& binary, const launch& how) {
         ioctl(slave, TIOCSCTTY, 0);
         close(up[0]);
         close(down[1]);
-        run_shell(slave, binary, how, up[1], down[0]);
+        run_shell(slave, binary, how, w, up[1], down[0]);
     }
     close(up[1]);
     close(down[0]);
@@ -509,6 +595,18 @@ int pty_session::wait(int limit_s) {
         throw std::runtime_error("the program did not end in time");
     }
     return status;
+}
+
+std::string pty_session::rest(int limit_s) {
+    // The terminal reads as closed (EIO) once no one else has it open.
+    close(slave);
+    slave = -1;
+    auto deadline = clock::now() + std::chrono::seconds(limit_s);
+    while (remaining_ms(deadline) > 0 && read_within(master, pending, remaining_ms(deadline))) {
+    }
+    std::string seen;
+    seen.swap(pending);
+    return seen;
 }
 
 termios pty_session::settings() const {

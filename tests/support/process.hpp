@@ -8,12 +8,15 @@
 
 namespace pecksim::testing {
 
-struct finished {
+// What a child wrote and how it ended.
+struct program_result {
     std::string out;
+    std::string err; // error output, when it has a pipe of its own
     int status = -1; // as waitpid gives it; -1 when the child had to be killed
 };
 
-int exit_code(const finished& run);
+// The exit status, or -1 when the program did not exit normally.
+int exit_status(const program_result& r);
 
 // The arguments that start `binary` with `args`, ending in a null pointer:
 // under a cross build, its emulator comes first. They point into the strings given.
@@ -22,34 +25,46 @@ std::vector<char*> command_line(const std::string& binary,
 // True when the programs run under a cross build's emulator.
 bool under_emulator();
 
-// Runs `binary` with `input` on a pipe (or /dev/null when `input` is null) and
-// standard output on a pipe; the child is killed after `limit_s` seconds so a
-// hang fails the test instead of stalling it.
-finished run_piped(const std::string& binary, const char* input,
-                   const std::vector<std::string>& env = {}, int limit_s = 20);
+// How a child is started. Standard input is the terminal, or /dev/null off
+// one, unless `input` or `input_file` gives it; standard output is read by
+// the test (on the terminal, or a pipe) unless `out` sends it elsewhere.
+struct launch {
+    std::vector<std::string> args{};
+    std::vector<std::string> env{};
+    enum class output { read, file, closed_pipe } out = output::read;
+    std::string out_file{};      // with output::file
+    const char* input = nullptr; // standard input from a pipe holding this
+    std::string input_file{};    // standard input from this file
+    // Off a terminal, error output has a pipe of its own; on one, it goes
+    // nowhere unless this puts it on the terminal too, as a shell leaves it.
+    bool errors_on_terminal = false;
+    bool job_control = false;   // under a small shell: own process group, in the foreground
+    std::vector<int> ignored{}; // signals ignored from the start, as nohup or `trap ""` leave them
+    bool threads_refused = false; // the system gives no new thread, as at a full pids.max
+};
+
+// Runs `binary` on pipes and collects what it writes until it ends; a child
+// still running after `limit_s` seconds is killed, so that a hang fails the
+// test instead of stalling it.
+program_result run_piped(const std::string& binary, const launch& how = {}, int limit_s = 300);
 
 // For a run that is not meant to end: reads until `shown` has been written,
 // and for `after_ms` more, then kills the child (status -1) unless it ended.
 // Throws when `shown` does not come within `limit_s` seconds.
-finished run_piped_until(const std::string& binary, const char* input,
-                         const std::vector<std::string>& env, const std::string& shown,
-                         int after_ms = 1000, int limit_s = 20);
+program_result run_piped_until(const std::string& binary, const launch& how,
+                               const std::string& shown, int after_ms = 1000, int limit_s = 20);
 
-// How the program is started on the test's pseudo-terminal.
-struct launch {
-    std::vector<std::string> env{};
-    enum class output { terminal, file, closed_pipe } out = output::terminal;
-    std::string out_file{};      // with output::file
-    const char* input = nullptr; // standard input from a pipe holding this, not the terminal
-    bool job_control = false;    // under a small shell: own process group, in the foreground
-    std::vector<int> ignored{};  // signals ignored from the start, as nohup or `trap ""` leave them
-    bool threads_refused = false; // the system gives no new thread, as at a full pids.max
-};
+// Runs `binary` on a pseudo-terminal of its own, as from an interactive
+// shell, and collects what it writes there until it ends.
+program_result run_on_pty(const std::string& binary, launch how = {}, int limit_s = 300);
 
 // Whether this system can refuse a program its threads (`launch::threads_refused`):
 // it takes a seccomp filter, and the program is not run by an emulator whose
 // own threads the filter would refuse.
 bool threads_can_be_refused();
+
+// How a child's standard streams are connected.
+struct wiring;
 
 // The program on a pseudo-terminal of the test's own, as a user meets it.
 class pty_session {
@@ -67,6 +82,9 @@ class pty_session {
     std::string drain(int ms);
     // Waits for the program to end and returns its waitpid status.
     int wait(int limit_s = 20);
+    // Everything still to come, once the program and all it started have
+    // closed the terminal.
+    std::string rest(int limit_s = 20);
     // Under job control: waits until the program has stopped and returns the signal.
     int wait_stopped(int limit_s = 20);
     // Under job control: gives the terminal back to the program and continues it.
@@ -81,7 +99,7 @@ class pty_session {
     int child() const { return pid; }
 
   private:
-    void start_shell(const std::string& binary, const launch& how);
+    void start_shell(const std::string& binary, const launch& how, const wiring& w);
     std::pair<char, int> event(int limit_s);
 
     int master = -1;

@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "engine/engine.hpp"
+#include "simulation/words.hpp"
+#include "support/exact_fixtures.hpp"
+
+namespace {
+
+using namespace pecksim;
+using namespace pecksim::testing;
+
+// The kernels of the table that this processor runs; the table test below
+// fails for any the build has but this processor cannot run.
+std::vector<const kernel*> runnable_kernels() {
+    std::vector<const kernel*> k;
+    for (const auto& entry : kernels()) {
+        if (entry.usable) {
+            k.push_back(&entry);
+        }
+    }
+    return k;
+}
+
+// The masks of the batch that starts at `state`.
+void classify(const kernel& k, std::uint32_t state, std::uint16_t want, std::uint16_t alt,
+              batch_masks& out) {
+    draw_lanes l;
+    seed_lanes(l, state);
+    k.lanes(l, make_first_char(want, alt), out);
+}
+
+TEST(KernelTable, HoldsEveryKernelOfTheBuildAndThisProcessorRunsThem) {
+    std::string names;
+    for (const auto& k : kernels()) {
+        if (!names.empty()) {
+            names += ',';
+        }
+        names += k.name;
+        EXPECT_TRUE(k.usable) << k.name << " is built but this processor cannot run it";
+    }
+    EXPECT_EQ(names, PECKSIM_BUILT_KERNELS);
+    EXPECT_STREQ(kernels()[0].name, "plain");
+    EXPECT_STREQ(best_kernel().name, kernels().back().name);
+}
+
+TEST(KernelTable, IsBuiltOnceForTheWholeProcess) {
+    auto first = kernels();
+    EXPECT_EQ(kernels().data(), first.data());
+    EXPECT_EQ(&best_kernel(), &best_kernel());
+}
+
+TEST(BatchExact, KeyWaitingBeforeTheFirstBatchDrawsNothing) {
+    twin t{77, "abc"};
+    auto before = t.snap();
+    set_rand_state(t.state);
+    EXPECT_FALSE(peck_batched(t.w, [] { return true; }));
+    t.state = rand_state();
+    EXPECT_EQ(t.snap(), before);
+}
+
+TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
+    // The same loop the program runs, with a key that arrives after some tests.
+    for (const kernel* k : runnable_kernels()) {
+        for (int tests : {1, 2, 5, 33}) {
+            SCOPED_TRACE(std::string(k->name) + " key after " + std::to_string(tests) + " tests");
+            twin fast{4242, prayer_text};
+            twin slow{4242, prayer_text};
+            int calls = 0;
+            set_rand_state(fast.state);
+            bool matched = peck_batched(
+                fast.w, [&] { return ++calls > tests; }, *k);
+            fast.state = rand_state();
+            EXPECT_FALSE(matched);
+            EXPECT_EQ(calls, tests + 1);
+            // Every batch but a last one cut short by a match is a full one.
+            reference_draws(slow, static_cast<std::uint64_t>(tests) * batch_draws);
+            EXPECT_EQ(fast.snap(), slow.snap());
+        }
+    }
+}
+
+// The low half of the state after `steps` draws from 0: the kernels read their
+// tables by this place, so states whose low half sits just before the end of
+// the cycle make them read across its wrap.
+std::uint16_t low_half_at(std::uint32_t steps) {
+    std::uint32_t lo = 0;
+    for (std::uint32_t i = 0; i < steps; ++i) {
+        lo = (lo * rand_multiplier + rand_increment) & 0xffffu;
+    }
+    return static_cast<std::uint16_t>(lo);
+}
+
+std::vector<std::uint32_t> test_states() {
+    std::mt19937 rng(7);
+    std::vector<std::uint32_t> states = {0u, 1u, 0xffffffffu, 0x80000000u, 0x7fff0000u};
+    for (int i = 0; i < 200; ++i) {
+        states.push_back(static_cast<std::uint32_t>(rng()));
+    }
+    for (std::uint32_t back : {1u, 2u, 15u, 16u, 17u, 48u, 63u, 64u, 65u, 200u, 255u, 256u, 257u}) {
+        auto hi = static_cast<std::uint32_t>(rng()) & 0xffff0000u;
+        states.push_back(hi | low_half_at((std::uint32_t{1} << 16) - back));
+    }
+    return states;
+}
+
+struct wanted {
+    std::uint16_t want, alt;
+};
+// Case pairs, one code, two unrelated codes, codes no peck has, and a code 32 apart
+// from another that is not its case.
+const wanted wanted_pairs[] = {{'a', 'A'}, {'Z', 'z'},         {'7', '7'},
+                               {' ', '~'}, {no_code, no_code}, {'~', no_code},
+                               {1, 1},     {'!', 'A'},         {'@', '`'}};
+
+// Checks one batch of masks against the codes the generator gives from `state`.
+void expect_masks(const batch_masks& m, std::uint32_t state, wanted p) {
+    set_rand_state(state);
+    for (std::size_t d = 0; d < batch_draws; ++d) {
+        auto code = static_cast<std::uint16_t>(pecksim::rand() % peck_codes);
+        auto bit = [&](const std::uint64_t* w) { return (w[d / 64] >> (d % 64)) & 1u; };
+        bool counts = code >= first_counted;
+        ASSERT_EQ(bit(m.counted), counts ? 1u : 0u) << "draw " << d;
+        // Only a counted peck can begin a block: other codes are never looked for.
+        ASSERT_EQ(bit(m.first), counts && (code == p.want || code == p.alt) ? 1u : 0u)
+            << "draw " << d;
+    }
+}
+
+TEST(BatchKernel, MasksMatchTheCodesOneByOne) {
+    for (const kernel* k : runnable_kernels()) {
+        for (auto s0 : test_states()) {
+            for (auto p : wanted_pairs) {
+                SCOPED_TRACE(std::string(k->name) + " state " + std::to_string(s0) + " want " +
+                             std::to_string(p.want) + " alt " + std::to_string(p.alt));
+                batch_masks m{};
+                classify(*k, s0, p.want, p.alt, m);
+                expect_masks(m, s0, p);
+                if (::testing::Test::HasFailure()) {
+                    return;
+                }
+            }
+        }
+    }
+}
+
+TEST(BatchKernel, LanesCarriedFromBatchToBatchStayExact) {
+    // 300 batches pass the low half once round its cycle, so the table reads
+    // wrap at every offset a batch start can have.
+    for (const kernel* k : runnable_kernels()) {
+        for (std::uint32_t back : {1u, 40u, 64u, 65u, 1000u}) {
+            for (auto p : {wanted_pairs[0], wanted_pairs[3], wanted_pairs[4]}) {
+                auto s = 0x5a5a0000u | low_half_at((std::uint32_t{1} << 16) - back);
+                SCOPED_TRACE(std::string(k->name) + " start " + std::to_string(s) + " want " +
+                             std::to_string(p.want));
+                draw_lanes l;
+                seed_lanes(l, s);
+                for (int b = 0; b < 300 && !::testing::Test::HasFailure(); ++b) {
+                    SCOPED_TRACE("batch " + std::to_string(b));
+                    batch_masks m{};
+                    k->lanes(l, make_first_char(p.want, p.alt), m);
+                    expect_masks(m, s, p);
+                    s = jump(s, batch_draws);
+                    ASSERT_EQ(l.state, s);
+                }
+            }
+        }
+    }
+}
+
+} // namespace
