@@ -1,6 +1,6 @@
 #include "pecking/segments.hpp"
 
-#include "engine/kernels/generic/engine_step-inl.hpp" // built portable here, for first_before
+#include "engine/first_before.hpp"
 
 namespace pecksim {
 

@@ -5,7 +5,10 @@
 
 #include <immintrin.h>
 
+#define PECKSIM_KERNEL_ISA avx2
+
 #include "engine/engine.hpp"
+#include "engine/first_before.hpp"
 #include "engine/target_region.hpp"
 #include "pecking/segments.hpp"
 
@@ -15,7 +18,7 @@ PECKSIM_TARGET_REGION("avx2,popcnt,bmi")
 #include "engine/kernels/generic/engine_step-inl.hpp"
 #include "engine/kernels/generic/segment_step-inl.hpp"
 
-namespace pecksim {
+namespace pecksim::avx2 {
 
 namespace {
 
@@ -125,16 +128,20 @@ using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace
 
+} // namespace pecksim::avx2
+
+namespace pecksim {
+
 void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out) {
-    vector_kernel::classify(l, f, out);
+    avx2::vector_kernel::classify(l, f, out);
 }
 
 bool step_avx2(batch_engine& e) {
-    return step_with<vector_kernel>(e);
+    return avx2::step_with<avx2::vector_kernel>(e);
 }
 
 void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    classify_with<vector_kernel>(plan, index, out);
+    avx2::classify_with<avx2::vector_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

@@ -9,12 +9,15 @@
 
 #include <arm_neon.h>
 
+#define PECKSIM_KERNEL_ISA neon
+
 #include "engine/engine.hpp"
+#include "engine/first_before.hpp"
 #include "engine/kernels/generic/engine_step-inl.hpp"
 #include "engine/kernels/generic/segment_step-inl.hpp"
 #include "pecking/segments.hpp"
 
-namespace pecksim {
+namespace pecksim::neon {
 
 namespace {
 
@@ -144,16 +147,20 @@ using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace
 
+} // namespace pecksim::neon
+
+namespace pecksim {
+
 void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out) {
-    vector_kernel::classify(l, f, out);
+    neon::vector_kernel::classify(l, f, out);
 }
 
 bool step_neon(batch_engine& e) {
-    return step_with<vector_kernel>(e);
+    return neon::step_with<neon::vector_kernel>(e);
 }
 
 void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    classify_with<vector_kernel>(plan, index, out);
+    neon::classify_with<neon::vector_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

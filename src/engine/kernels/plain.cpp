@@ -1,9 +1,13 @@
 // The portable kernel: plain arithmetic that any processor runs and a
 // compiler may vectorise for the build's own instruction set.
+#define PECKSIM_KERNEL_ISA plain
+
+#include "engine/engine.hpp"
+#include "engine/first_before.hpp"
 #include "engine/kernels/generic/engine_step-inl.hpp"
 #include "engine/kernels/generic/segment_step-inl.hpp"
 
-namespace pecksim {
+namespace pecksim::plain {
 
 namespace {
 
@@ -48,16 +52,20 @@ struct plain_kernel {
 
 } // namespace
 
+} // namespace pecksim::plain
+
+namespace pecksim {
+
 void lanes_plain(draw_lanes& l, const first_char& f, batch_masks& out) {
-    run(l, f, out);
+    plain::run(l, f, out);
 }
 
 bool step_plain(batch_engine& e) {
-    return step_with<plain_kernel>(e);
+    return plain::step_with<plain::plain_kernel>(e);
 }
 
 void segment_plain(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    classify_with<plain_kernel>(plan, index, out);
+    plain::classify_with<plain::plain_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

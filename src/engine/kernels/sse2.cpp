@@ -5,7 +5,10 @@
 
 #include <emmintrin.h>
 
+#define PECKSIM_KERNEL_ISA sse2
+
 #include "engine/engine.hpp"
+#include "engine/first_before.hpp"
 #include "engine/target_region.hpp"
 #include "pecking/segments.hpp"
 
@@ -15,7 +18,7 @@ PECKSIM_TARGET_REGION("sse2,popcnt")
 #include "engine/kernels/generic/engine_step-inl.hpp"
 #include "engine/kernels/generic/segment_step-inl.hpp"
 
-namespace pecksim {
+namespace pecksim::sse2 {
 
 namespace {
 
@@ -122,16 +125,20 @@ using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace
 
+} // namespace pecksim::sse2
+
+namespace pecksim {
+
 void lanes_sse2(draw_lanes& l, const first_char& f, batch_masks& out) {
-    vector_kernel::classify(l, f, out);
+    sse2::vector_kernel::classify(l, f, out);
 }
 
 bool step_sse2(batch_engine& e) {
-    return step_with<vector_kernel>(e);
+    return sse2::step_with<sse2::vector_kernel>(e);
 }
 
 void segment_sse2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    classify_with<vector_kernel>(plan, index, out);
+    sse2::classify_with<sse2::vector_kernel>(plan, index, out);
 }
 
 } // namespace pecksim

@@ -7,8 +7,15 @@
 // link time.
 
 #include "engine/engine.hpp"
+#include "engine/first_before.hpp"
 
-namespace pecksim {
+// Each unit's copy is in the namespace it names for its instruction set,
+// so that a profiler, a debugger or nm tells one kernel's step from another's.
+#if !defined(PECKSIM_KERNEL_ISA)
+#error "a kernel unit names its instruction set in PECKSIM_KERNEL_ISA first"
+#endif
+
+namespace pecksim::PECKSIM_KERNEL_ISA {
 namespace {
 
 inline std::uint32_t quotient(const batch_engine& e, std::uint32_t x) {
@@ -277,24 +284,6 @@ template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
     }
 };
 
-// The last first character before draw `q` of the batch (a bit number, up
-// to the batch's end).
-inline std::size_t first_before(const batch_masks& m, std::size_t q) {
-    for (std::size_t w = batch_words; w-- > 0;) {
-        if (w * mask_bits >= q) {
-            continue;
-        }
-        auto f = m.first[w] & m.counted[w];
-        if (q < (w + 1) * mask_bits) {
-            f &= (std::uint64_t{1} << (q % mask_bits)) - 1;
-        }
-        if (f != 0) {
-            return w * mask_bits + mask_bits - 1 - static_cast<unsigned>(__builtin_clzll(f));
-        }
-    }
-    return 0; // not reached: every follower has a first character before it
-}
-
 // Finds the counted peck that follows each first character of the batch, for
 // all of them at once: a carry through the draws that do not count, from the
 // draw after each one, stops at the next that does. `past_end` when the last
@@ -431,4 +420,4 @@ template <class Kernel> bool step_with(batch_engine& e) {
 }
 
 } // namespace
-} // namespace pecksim
+} // namespace pecksim::PECKSIM_KERNEL_ISA

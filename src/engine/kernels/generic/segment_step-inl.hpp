@@ -6,7 +6,13 @@
 
 #include "pecking/segments.hpp"
 
-namespace pecksim {
+// Each unit's copy is in the namespace it names for its instruction set,
+// so that a profiler, a debugger or nm tells one kernel's step from another's.
+#if !defined(PECKSIM_KERNEL_ISA)
+#error "a kernel unit names its instruction set in PECKSIM_KERNEL_ISA first"
+#endif
+
+namespace pecksim::PECKSIM_KERNEL_ISA {
 namespace {
 
 // Kernel is a type with a static classify(lanes, first, masks), inlined here.
@@ -50,4 +56,4 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
 }
 
 } // namespace
-} // namespace pecksim
+} // namespace pecksim::PECKSIM_KERNEL_ISA
