@@ -15,8 +15,7 @@
 PECKSIM_TARGET_REGION("avx2,popcnt,bmi")
 
 // Inside the region: the batch step is built for this unit's instructions.
-#include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
+#include "engine/kernels/generic/entry_points-inl.hpp"
 
 namespace pecksim::avx2 {
 
@@ -77,9 +76,7 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
     return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
 }
 
-// The kernel's loop, one per pattern of the first character (Kind). With
-// `Both`, the same code bytes are also held against a second pattern, of kind
-// `Kind2`, into `also.first`.
+// This unit's loops (run_lanes, as pattern_kernel calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -120,7 +117,6 @@ struct lane_loops {
         _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 2 * lanes), g2);
         _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 3 * lanes), g3);
         l.at = static_cast<std::uint16_t>(at);
-        l.state = jump(l.state, batch_draws);
     }
 };
 
@@ -130,21 +126,7 @@ using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace pecksim::avx2
 
-namespace pecksim {
-
-void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out) {
-    avx2::vector_kernel::classify(l, f, out);
-}
-
-bool step_avx2(batch_engine& e) {
-    return avx2::step_with<avx2::vector_kernel>(e);
-}
-
-void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    avx2::classify_with<avx2::vector_kernel>(plan, index, out);
-}
-
-} // namespace pecksim
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_kernel)
 
 PECKSIM_END_TARGET_REGION
 

@@ -13,8 +13,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
-#include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
+#include "engine/kernels/generic/entry_points-inl.hpp"
 #include "pecking/segments.hpp"
 
 namespace pecksim::neon {
@@ -82,9 +81,7 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
     return vmlaq_n_u16(carry, g, mul);
 }
 
-// The kernel's loop, one per pattern of the first character (Kind). With
-// `Both`, the same code bytes are also held against a second pattern, of kind
-// `Kind2`, into `also.first`.
+// This unit's loops (run_lanes, as pattern_kernel calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -139,7 +136,6 @@ struct lane_loops {
         vst4q_u16(l.hi, low);
         vst4q_u16(l.hi + 32, high);
         l.at = static_cast<std::uint16_t>(at);
-        l.state = jump(l.state, batch_draws);
     }
 };
 
@@ -149,20 +145,6 @@ using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace pecksim::neon
 
-namespace pecksim {
-
-void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out) {
-    neon::vector_kernel::classify(l, f, out);
-}
-
-bool step_neon(batch_engine& e) {
-    return neon::step_with<neon::vector_kernel>(e);
-}
-
-void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    neon::classify_with<neon::vector_kernel>(plan, index, out);
-}
-
-} // namespace pecksim
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_kernel)
 
 #endif

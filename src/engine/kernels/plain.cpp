@@ -4,8 +4,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
-#include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
+#include "engine/kernels/generic/entry_points-inl.hpp"
 
 namespace pecksim::plain {
 
@@ -54,18 +53,4 @@ struct plain_kernel {
 
 } // namespace pecksim::plain
 
-namespace pecksim {
-
-void lanes_plain(draw_lanes& l, const first_char& f, batch_masks& out) {
-    plain::run(l, f, out);
-}
-
-bool step_plain(batch_engine& e) {
-    return plain::step_with<plain::plain_kernel>(e);
-}
-
-void segment_plain(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    plain::classify_with<plain::plain_kernel>(plan, index, out);
-}
-
-} // namespace pecksim
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(plain_kernel)

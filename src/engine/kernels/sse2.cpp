@@ -15,8 +15,7 @@
 PECKSIM_TARGET_REGION("sse2,popcnt")
 
 // Inside the region: the batch step is built for this unit's instructions.
-#include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
+#include "engine/kernels/generic/entry_points-inl.hpp"
 
 namespace pecksim::sse2 {
 
@@ -68,9 +67,7 @@ inline __m128i load(const std::uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// The kernel's loop, one per pattern of the first character (Kind). With
-// `Both`, the same code bytes are also held against a second pattern, of kind
-// `Kind2`, into `also.first`.
+// This unit's loops (run_lanes, as pattern_kernel calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -117,7 +114,6 @@ struct lane_loops {
             _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), g[v]);
         }
         l.at = static_cast<std::uint16_t>(at);
-        l.state = jump(l.state, batch_draws);
     }
 };
 
@@ -127,21 +123,7 @@ using vector_kernel = paired_pattern_kernel<lane_loops>;
 
 } // namespace pecksim::sse2
 
-namespace pecksim {
-
-void lanes_sse2(draw_lanes& l, const first_char& f, batch_masks& out) {
-    sse2::vector_kernel::classify(l, f, out);
-}
-
-bool step_sse2(batch_engine& e) {
-    return sse2::step_with<sse2::vector_kernel>(e);
-}
-
-void segment_sse2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    sse2::classify_with<sse2::vector_kernel>(plan, index, out);
-}
-
-} // namespace pecksim
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_kernel)
 
 PECKSIM_END_TARGET_REGION
 

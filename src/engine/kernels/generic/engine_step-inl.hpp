@@ -233,8 +233,12 @@ template <class Kernel> bool step_long(batch_engine& e) {
     return end_batch(e, m, look_by_rank(e, m, before), before[batch_words]);
 }
 
-// A vector kernel has one loop per pattern of the first character
-// (Lanes::run_lanes<Kind>); this picks it, so the loop itself tests nothing.
+// A vector kernel has one loop per pattern of the first character (Kind):
+// Lanes::run_lanes<Kind, Both, Kind2>(lanes, pattern, masks, pattern2, also)
+// fills the masks of the batch the lanes hold and moves the lanes on to the
+// next one; with `Both`, the same code bytes are also held against a second
+// pattern, of kind `Kind2`, into `also.first`. This picks the loop, so that
+// the loop itself tests nothing, and then moves the lanes' state on.
 template <class Lanes> struct pattern_kernel {
     [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
                                                 batch_masks& out) {
@@ -249,6 +253,7 @@ template <class Lanes> struct pattern_kernel {
             Lanes::template run_lanes<byte_pattern::two>(l, f.pattern, out);
             break;
         }
+        l.state = jump(l.state, batch_draws);
     }
 };
 
@@ -281,6 +286,7 @@ template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
             with_second<byte_pattern::two>(l, f.pattern, second.pattern, out, also);
             break;
         }
+        l.state = jump(l.state, batch_draws);
     }
 };
 
