@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "pecking/segments.hpp"
+#include "pecking/split_typist.hpp"
 #include "platform/crew.hpp"
 #include "support/exact_fixtures.hpp"
 

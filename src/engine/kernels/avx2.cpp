@@ -9,8 +9,8 @@
 
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
+#include "engine/segment_plan.hpp"
 #include "engine/target_region.hpp"
-#include "pecking/segments.hpp"
 
 PECKSIM_TARGET_REGION("avx2,popcnt,bmi")
 

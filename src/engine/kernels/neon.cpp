@@ -14,7 +14,7 @@
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
 #include "engine/kernels/generic/entry_points-inl.hpp"
-#include "pecking/segments.hpp"
+#include "engine/segment_plan.hpp"
 
 namespace pecksim::neon {
 

@@ -1,16 +1,11 @@
 #pragma once
 
-// A segment classified on its own, included by each kernel's translation unit
-// inside its target region after the batch step, under the same rules: internal
-// linkage, no library template, bits counted with the builtins.
+// A segment classified on its own, for the pecking threads.
 
-#include "pecking/segments.hpp"
-
-// Each unit's copy is in the namespace it names for its instruction set,
-// so that a profiler, a debugger or nm tells one kernel's step from another's.
-#if !defined(PECKSIM_KERNEL_ISA)
-#error "a kernel unit names its instruction set in PECKSIM_KERNEL_ISA first"
-#endif
+#include "engine/kernels/generic/adapters-inl.hpp"
+#include "engine/kernels/generic/kernel_isa.hpp"
+#include "engine/kernels/generic/masks-inl.hpp"
+#include "engine/segment_plan.hpp"
 
 namespace pecksim::PECKSIM_KERNEL_ISA {
 namespace {
