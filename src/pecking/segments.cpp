@@ -27,11 +27,7 @@ namespace {
 void pass(batch_engine& e, std::uint64_t batches, std::uint32_t counted) {
     std::uint64_t x = e.phase + std::uint64_t{counted};
     auto k = x / e.modulus;
-    if (k != 0) {
-        const replay_mark now{e.state, e.phase, e.drawn, e.counted};
-        e.earlier = k == 1 ? e.latest : now;
-        e.latest = now;
-    }
+    mark_comparisons(e, k);
     e.phase = static_cast<std::uint32_t>(x % e.modulus);
     e.counted += counted;
     e.state = jump_ahead(e.state, batches * batch_draws);

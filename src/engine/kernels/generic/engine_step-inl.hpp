@@ -92,29 +92,11 @@ inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
 // blocks are longer than a mask word.
 inline constexpr std::uint32_t rank_modulus = 64;
 
-// The engine's place as a replay mark, field by field: a mark put together
-// elsewhere and copied whole would be read wide from narrow stores just
-// made, which waits for them to leave the store queue.
-inline void mark_here(replay_mark& m, const batch_engine& e) {
-    m.state = e.state;
-    m.phase = e.phase;
-    m.drawn = e.drawn;
-    m.counted = e.counted;
-}
-
-// Counts a batch of `c` pecks; a batch that holds a comparison becomes a replay
-// mark. A branch costs less here than moving every field by a select.
+// Counts a batch of `c` pecks.
 inline void account(batch_engine& e, std::uint32_t c) {
     auto x = e.phase + c;
     auto k = quotient(e, x);
-    if (k != 0) {
-        if (k == 1) {
-            e.earlier = e.latest;
-        } else {
-            mark_here(e.earlier, e);
-        }
-        mark_here(e.latest, e);
-    }
+    mark_comparisons(e, k);
     e.phase = x - k * e.modulus;
     e.counted += c;
 }
