@@ -20,7 +20,7 @@ std::uint32_t rank_of(const batch_masks& m, std::size_t at) {
 // spell the rest of the target.
 void try_start(const segment_plan& plan, const batch_masks& m, std::uint32_t batch_state,
                std::size_t at, segment_tally& t, segment_result& out) {
-    if (verify(plan.target, jump(batch_state, at + 1), 1) == 0) {
+    if (verify(plan.engine, jump(batch_state, at + 1), 1) == 0) {
         return;
     }
     if (t.found < segment_starts) {

@@ -19,7 +19,7 @@ inline constexpr std::size_t segment_starts = 512;
 // What every segment of one split shares. Segment i starts i whole segments
 // after `state`.
 struct segment_plan {
-    batch_engine target; // its target and first two characters, read only
+    batch_engine engine; // its target and first two characters, read only
     segment_fn segment;  // the kernel's own loop
     const bool* abandon; // read as an atomic: the segment is no longer wanted
     std::uint32_t state;

@@ -43,40 +43,41 @@ template <class Crew> class split_typist {
         std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.Engine()) : opts.lead;
         lead = most < lead ? most : lead;
         auto got = step(t, lead, key_waiting);
-        if (got == outcome::done && crew.size() > 0 && splittable(t.Engine())) {
+        if (got == poll_end::done && crew.size() > 0 && splittable(t.Engine())) {
             got = split_up(t, most - lead, key_waiting);
         }
-        if (got == outcome::done) {
+        if (got == poll_end::done) {
             got = step(t, most - t.Drawn() / batch_draws, key_waiting);
         }
         t.Settle();
         drawn = t.Drawn();
-        return got == outcome::matched;
+        return got == poll_end::matched;
     }
 
     // The draws the last Peck made.
     std::uint64_t Drawn() const { return drawn; }
 
   private:
-    enum class outcome { done, key, matched };
+    // How a stretch of pecking ended: its batches done, at a key, or at a match.
+    enum class poll_end { done, key, matched };
 
     template <class KeyWaiting>
-    static outcome step(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
+    static poll_end step(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
         for (std::uint64_t b = 0; b < batches; ++b) {
             if (key_waiting()) {
-                return outcome::key;
+                return poll_end::key;
             }
             if (t.Step()) {
-                return outcome::matched;
+                return poll_end::matched;
             }
         }
-        return outcome::done;
+        return poll_end::done;
     }
 
     // Takes segments in order while they can be passed over whole; `done`
     // when the draws left call for single batches.
     template <class KeyWaiting>
-    outcome split_up(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
+    poll_end split_up(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
         auto& e = t.Engine();
         ring.plan = split(e, t.Kernel(), opts.batches, &ring.abandon);
         ring.abandon = false;
@@ -84,11 +85,11 @@ template <class Crew> class split_typist {
         auto before = point_of(e);
         std::uint64_t passed = 0;
         std::uint32_t own = 0; // batches of the first segment pecked here
-        auto got = outcome::done;
+        auto got = poll_end::done;
         bool passed_last = false; // the draws ran out just after a segment passed over whole
         while ((passed + 1) * opts.batches <= batches) {
             if (key_waiting()) {
-                got = outcome::key;
+                got = poll_end::key;
                 break;
             }
             // Until the first segment comes back this thread pecks it itself,
@@ -98,7 +99,7 @@ template <class Crew> class split_typist {
                                : crew.wait_done(passed, key_test_interval))) {
                 if (pecking_here) {
                     if (t.Step()) {
-                        got = outcome::matched;
+                        got = poll_end::matched;
                         break;
                     }
                     ++own;
@@ -132,7 +133,7 @@ template <class Crew> class split_typist {
         }
         __atomic_store_n(&ring.abandon, true, __ATOMIC_RELAXED);
         crew.stop();
-        if ((got == outcome::key || passed_last) && passed > 0) {
+        if ((got == poll_end::key || passed_last) && passed > 0) {
             // The last segment passed over is stepped again, so that the
             // replay marks lie within it and Settle replays a batch or two,
             // not the whole segment one draw at a time.

@@ -76,7 +76,7 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
     return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
 }
 
-// This unit's loops (run_lanes, as pattern_kernel calls it).
+// This unit's loops (run_lanes, as pattern_classifier calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -120,13 +120,13 @@ struct lane_loops {
     }
 };
 
-using vector_kernel = paired_pattern_kernel<lane_loops>;
+using vector_classifier = paired_pattern_classifier<lane_loops>;
 
 } // namespace
 
 } // namespace pecksim::avx2
 
-PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_kernel)
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 PECKSIM_END_TARGET_REGION
 

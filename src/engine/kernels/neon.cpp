@@ -81,7 +81,7 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
     return vmlaq_n_u16(carry, g, mul);
 }
 
-// This unit's loops (run_lanes, as pattern_kernel calls it).
+// This unit's loops (run_lanes, as pattern_classifier calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -139,12 +139,12 @@ struct lane_loops {
     }
 };
 
-using vector_kernel = paired_pattern_kernel<lane_loops>;
+using vector_classifier = paired_pattern_classifier<lane_loops>;
 
 } // namespace
 
 } // namespace pecksim::neon
 
-PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_kernel)
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 #endif

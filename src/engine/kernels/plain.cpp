@@ -46,7 +46,7 @@ void run(draw_lanes& l, const first_char& f, batch_masks& out) {
     l.state = jump(l.state, batch_draws);
 }
 
-struct plain_kernel {
+struct plain_classifier {
     static void classify(draw_lanes& l, const first_char& f, batch_masks& out) { run(l, f, out); }
 };
 
@@ -54,4 +54,4 @@ struct plain_kernel {
 
 } // namespace pecksim::plain
 
-PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(plain_kernel)
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(plain_classifier)

@@ -67,7 +67,7 @@ inline __m128i load(const std::uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// This unit's loops (run_lanes, as pattern_kernel calls it).
+// This unit's loops (run_lanes, as pattern_classifier calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -117,13 +117,13 @@ struct lane_loops {
     }
 };
 
-using vector_kernel = paired_pattern_kernel<lane_loops>;
+using vector_classifier = paired_pattern_classifier<lane_loops>;
 
 } // namespace
 
 } // namespace pecksim::sse2
 
-PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_kernel)
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 PECKSIM_END_TARGET_REGION
 

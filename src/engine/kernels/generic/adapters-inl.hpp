@@ -16,7 +16,7 @@ namespace {
 // next one; with `Both`, the same code bytes are also held against a second
 // pattern, of kind `Kind2`, into `also.first`. This picks the loop, so that
 // the loop itself tests nothing, and then moves the lanes' state on.
-template <class Lanes> struct pattern_kernel {
+template <class Lanes> struct pattern_classifier {
     [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
                                                 batch_masks& out) {
         switch (f.pattern.kind) {
@@ -38,7 +38,7 @@ template <class Lanes> struct pattern_kernel {
 // (Lanes::run_lanes<Kind, true, Kind2>): `also.first` gets its masks. The second
 // pattern is of kind one or two: nothing to look for is one whose byte no
 // draw gives.
-template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
+template <class Lanes> struct paired_pattern_classifier : pattern_classifier<Lanes> {
     template <byte_pattern::kind_t Kind>
     [[gnu::always_inline]] static void with_second(draw_lanes& l, const byte_pattern& p,
                                                    const byte_pattern& p2, batch_masks& out,
@@ -67,23 +67,24 @@ template <class Lanes> struct paired_pattern_kernel : pattern_kernel<Lanes> {
     }
 };
 
-// The masks of both characters: in one pass where the kernel can, else in two.
-template <class Kernel>
+// The masks of both characters: in one pass where the classifier can, else in two.
+template <class Classifier>
 [[gnu::always_inline]] inline void classify_both(draw_lanes& l, const first_char& first,
                                                  const first_char& second, batch_masks& m,
                                                  batch_masks& also) {
-    if constexpr (requires { Kernel::classify_both(l, first, second, m, also); }) {
-        Kernel::classify_both(l, first, second, m, also);
+    if constexpr (requires { Classifier::classify_both(l, first, second, m, also); }) {
+        Classifier::classify_both(l, first, second, m, also);
     } else {
         auto again = l;
-        Kernel::classify(l, first, m);
-        Kernel::classify(again, second, also);
+        Classifier::classify(l, first, m);
+        Classifier::classify(again, second, also);
     }
 }
 
-template <class Kernel>
+// A classifier that fills the masks of both characters in one pass.
+template <class Classifier>
 concept pairs_characters = requires(draw_lanes& l, const first_char& f, batch_masks& m) {
-    Kernel::classify_both(l, f, f, m, m);
+    Classifier::classify_both(l, f, f, m, m);
 };
 
 } // namespace

@@ -140,9 +140,9 @@ inline bool end_batch(batch_engine& e, batch_masks& m, std::uint64_t hit, std::u
 
 // A batch of a long target with no match known: its peck count is at hand, and
 // the lanes have moved on to the state after it.
-template <class Kernel> bool step_long(batch_engine& e) {
+template <class Classifier> bool step_long(batch_engine& e) {
     batch_masks m;
-    Kernel::classify(e.lanes, e.first, m);
+    Classifier::classify(e.lanes, e.first, m);
     std::uint32_t before[batch_words + 1];
     count_before(m, before);
     return end_batch(e, m, look_by_rank(e, m, before), before[batch_words]);
@@ -181,10 +181,10 @@ inline std::uint64_t look_at_followers(const batch_engine& e, const batch_masks&
 // both characters in one pass. A first character is let down by the peck after
 // it far more often than it misses its block: testing that peck by masks alone
 // leaves almost no candidate, and no branch taken at random.
-template <class Kernel> bool step_paired(batch_engine& e) {
+template <class Classifier> bool step_paired(batch_engine& e) {
     batch_masks m;
     batch_masks second;
-    Kernel::classify_both(e.lanes, e.first, e.second, m, second);
+    Classifier::classify_both(e.lanes, e.first, e.second, m, second);
     std::uint32_t counted = 0;
     for (auto c : m.counted) {
         counted += static_cast<std::uint32_t>(__builtin_popcountll(c));
@@ -200,26 +200,26 @@ template <class Kernel> bool step_paired(batch_engine& e) {
     return end_batch(e, m, hit, counted);
 }
 
-// Kernel is a type with a static classify(lanes, first, masks), inlined here.
-template <class Kernel> bool step_with(batch_engine& e) {
+// Classifier is a type with a static classify(lanes, first, masks), inlined here.
+template <class Classifier> bool step_with(batch_engine& e) {
     if (e.lanes.state != e.state) {
         // A batch cut short by a match.
         seed_lanes(e.lanes, e.state);
     }
     if (e.match_at == 0 && e.modulus > rank_modulus) {
-        return step_long<Kernel>(e);
+        return step_long<Classifier>(e);
     }
-    if constexpr (pairs_characters<Kernel>) {
+    if constexpr (pairs_characters<Classifier>) {
         if (e.match_at == 0 && e.len >= 2) {
-            return step_paired<Kernel>(e);
+            return step_paired<Classifier>(e);
         }
     }
     batch_masks m;
     if (e.match_at != 0) {
-        Kernel::classify(e.lanes, e.none, m);
+        Classifier::classify(e.lanes, e.none, m);
         return finish(e, m);
     }
-    Kernel::classify(e.lanes, e.first, m);
+    Classifier::classify(e.lanes, e.first, m);
     std::uint32_t c = 0;
     auto hit = look(e, m, c);
     return end_batch(e, m, hit, c);

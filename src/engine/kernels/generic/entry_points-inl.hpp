@@ -17,7 +17,7 @@
 #define PECKSIM_DEFINE_KERNEL_ENTRY_POINTS_AS(isa, Classifier)                                     \
     namespace pecksim {                                                                            \
     PECKSIM_KERNEL_ENTRY_POINTS(isa);                                                              \
-    void lanes_##isa(draw_lanes& l, const first_char& f, batch_masks& out) {                       \
+    void classify_##isa(draw_lanes& l, const first_char& f, batch_masks& out) {                    \
         isa::Classifier::classify(l, f, out);                                                      \
     }                                                                                              \
     bool step_##isa(batch_engine& e) {                                                             \
