@@ -117,6 +117,7 @@ struct lane_loops {
         _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 2 * lanes), g2);
         _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 3 * lanes), g3);
         l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
     }
 };
 

@@ -136,6 +136,7 @@ struct lane_loops {
         vst4q_u16(l.hi, low);
         vst4q_u16(l.hi + 32, high);
         l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
     }
 };
 

@@ -114,6 +114,7 @@ struct lane_loops {
             _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), g[v]);
         }
         l.at = static_cast<std::uint16_t>(at);
+        l.state = jump(l.state, batch_draws);
     }
 };
 

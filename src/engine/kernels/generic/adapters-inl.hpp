@@ -15,7 +15,7 @@ namespace {
 // fills the masks of the batch the lanes hold and moves the lanes on to the
 // next one; with `Both`, the same code bytes are also held against a second
 // pattern, of kind `Kind2`, into `also.first`. This picks the loop, so that
-// the loop itself tests nothing, and then moves the lanes' state on.
+// the loop itself tests nothing.
 template <class Lanes> struct pattern_classifier {
     [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
                                                 batch_masks& out) {
@@ -30,7 +30,6 @@ template <class Lanes> struct pattern_classifier {
             Lanes::template run_lanes<byte_pattern::two>(l, f.pattern, out);
             break;
         }
-        l.state = jump(l.state, batch_draws);
     }
 };
 
@@ -63,7 +62,6 @@ template <class Lanes> struct paired_pattern_classifier : pattern_classifier<Lan
             with_second<byte_pattern::two>(l, f.pattern, second.pattern, out, also);
             break;
         }
-        l.state = jump(l.state, batch_draws);
     }
 };
 
