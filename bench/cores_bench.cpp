@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "pecking/segments.hpp"
+#include "pecking/split_typist.hpp"
 #include "platform/cores.hpp"
 #include "platform/crew.hpp"
 #include "simulation/words.hpp"

@@ -33,7 +33,7 @@ void BM_KernelCycle(benchmark::State& st) {
         batch_masks m;
         std::uint64_t counted = 0;
         for (std::uint64_t b = 0; b < odds::cycle_draws / batch_draws; ++b) {
-            k.lanes(l, first, m);
+            k.classify(l, first, m);
             counted += static_cast<std::uint64_t>(__builtin_popcountll(m.counted[0] ^ m.first[3]));
         }
         benchmark::DoNotOptimize(counted);

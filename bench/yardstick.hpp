@@ -48,7 +48,7 @@ inline void BM_KernelOnly(benchmark::State& st, const kernel* k) {
     seed_lanes(l, 1);
     batch_masks m{};
     for (auto _ : st) {
-        k->lanes(l, f, m);
+        k->classify(l, f, m);
         benchmark::DoNotOptimize(m);
     }
     st.SetLabel(std::string(k->name) + (first ? ", first characters" : ", counted only"));

@@ -22,8 +22,8 @@ namespace {
 
 // ---- The engine's pieces this analysis uses, all in one place.
 
-lanes_fn best_lanes() {
-    return best_kernel().lanes;
+classify_fn best_lanes() {
+    return best_kernel().classify;
 }
 
 // A run of the program's own batched pecking from `seed`, given up after
@@ -133,7 +133,7 @@ struct pass_input {
     std::string_view target;
     accepted_codes accepted;
     first_char first;
-    lanes_fn lanes;
+    classify_fn lanes;
     const std::vector<placed_seed>* seeds;
 };
 

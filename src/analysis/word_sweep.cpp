@@ -281,7 +281,7 @@ struct sweep_plan {
     std::vector<placed_seed> seeds;
     std::size_t chosen = 0; // placed index of the chosen seed
     fold_table fold;
-    lanes_fn lanes;
+    classify_fn lanes;
 };
 
 // Draws from a seed to a trigger less than a cycle later.
@@ -961,7 +961,7 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         std::find_if(plan.seeds.begin(), plan.seeds.end(),
                      [&](const placed_seed& p) { return p.seed == seed; }) -
         plan.seeds.begin());
-    plan.lanes = best_kernel().lanes;
+    plan.lanes = best_kernel().classify;
 
     // More segments than threads, so that a thread slowed by other work holds up less.
     constexpr std::uint64_t batches = cycle_draws / batch_draws;

@@ -7,7 +7,8 @@
 #include "console/host_like.hpp"
 #include "console/menu.hpp"
 #include "engine/engine.hpp"
-#include "pecking/segments.hpp"
+#include "pecking/no_crew.hpp"
+#include "pecking/split_typist.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim {

@@ -111,4 +111,20 @@ void batch_stepper::Settle() {
     }
 }
 
+first_char make_first_char(std::uint16_t want, std::uint16_t alt) {
+    auto doubled = [](std::uint16_t c) {
+        return static_cast<std::uint8_t>(is_counted(c) ? 2 * c : 0xff);
+    };
+    auto w = doubled(want);
+    auto a = doubled(alt);
+    auto diff = static_cast<std::uint8_t>(w ^ a);
+    first_char f{want, alt, {byte_pattern::two, 0, w, a}};
+    if (w == 0xff && a == 0xff) {
+        f.pattern = {byte_pattern::none, 0, 0xff, 0xff};
+    } else if (diff == 0 || diff == 0x40) {
+        f.pattern = {byte_pattern::one, diff, static_cast<std::uint8_t>(w | diff), 0xff};
+    }
+    return f;
+}
+
 } // namespace pecksim

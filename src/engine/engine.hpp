@@ -38,6 +38,36 @@ struct batch_engine {
     draw_lanes lanes;       // the draws of the next batch, while lanes.state == state
 };
 
+namespace {
+// Internal to each unit, as jump() is, so that the copy a kernel builds for its
+// instruction set never stands in for the portable one.
+
+// The engine's place as a replay mark, field by field: a mark put together
+// elsewhere and copied whole would be read wide from narrow stores just
+// made, which waits for them to leave the store queue.
+inline void mark_here(replay_mark& m, const batch_engine& e) {
+    m.state = e.state;
+    m.phase = e.phase;
+    m.drawn = e.drawn;
+    m.counted = e.counted;
+}
+
+// Draws from the engine's place that complete `k` blocks hold their
+// comparisons: the latest replay mark moves to the stretch, and the earlier
+// one to the mark before it, or to the stretch too when it holds two or more.
+// A branch costs less here than moving every field by a select.
+inline void mark_comparisons(batch_engine& e, std::uint64_t k) {
+    if (k != 0) {
+        if (k == 1) {
+            e.earlier = e.latest;
+        } else {
+            mark_here(e.earlier, e);
+        }
+        mark_here(e.latest, e);
+    }
+}
+} // namespace
+
 // A run from `state` with an empty scrap, as pecking starts. The target is
 // taken as the scrap compares it: its first 499 bytes, letters in either case.
 batch_engine make_engine(std::string_view target, std::uint32_t state);

@@ -54,10 +54,10 @@ struct segment_plan;
 struct segment_result;
 
 // Classifies the batch the lanes hold and moves them on to the next one.
-using lanes_fn = void (*)(draw_lanes& l, const first_char& f, batch_masks& out);
+using classify_fn = void (*)(draw_lanes& l, const first_char& f, batch_masks& out);
 // One batch of the engine; true when its last draw completed a match.
 using step_fn = bool (*)(batch_engine& e);
-// Classifies segment `index` of a plan on its own (pecking/segments.hpp).
+// Classifies segment `index` of a plan on its own (engine/segment_plan.hpp).
 using segment_fn = void (*)(const segment_plan& plan, std::uint64_t index, segment_result& out);
 
 // One way of classifying draws. Every kernel gives the same masks; they differ
@@ -65,7 +65,7 @@ using segment_fn = void (*)(const segment_plan& plan, std::uint64_t index, segme
 struct kernel {
     const char* name;
     bool usable; // this processor can run it
-    lanes_fn lanes;
+    classify_fn classify;
     step_fn step;
     segment_fn segment;
 };

@@ -2,28 +2,21 @@
 #include <cstddef>
 
 #include "engine/kernel.hpp"
+#include "engine/kernel_entry_points.hpp"
 
 namespace pecksim {
 
 // Each kernel's entry points, defined in its own unit. Only the units the
 // build has are named: the build defines one macro for each.
-void lanes_plain(draw_lanes& l, const first_char& f, batch_masks& out);
-bool step_plain(batch_engine& e);
-void segment_plain(const segment_plan& plan, std::uint64_t index, segment_result& out);
+PECKSIM_KERNEL_ENTRY_POINTS(plain);
 #if defined(PECKSIM_KERNEL_SSE2)
-void lanes_sse2(draw_lanes& l, const first_char& f, batch_masks& out);
-bool step_sse2(batch_engine& e);
-void segment_sse2(const segment_plan& plan, std::uint64_t index, segment_result& out);
+PECKSIM_KERNEL_ENTRY_POINTS(sse2);
 #endif
 #if defined(PECKSIM_KERNEL_AVX2)
-void lanes_avx2(draw_lanes& l, const first_char& f, batch_masks& out);
-bool step_avx2(batch_engine& e);
-void segment_avx2(const segment_plan& plan, std::uint64_t index, segment_result& out);
+PECKSIM_KERNEL_ENTRY_POINTS(avx2);
 #endif
 #if defined(PECKSIM_KERNEL_NEON)
-void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out);
-bool step_neon(batch_engine& e);
-void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out);
+PECKSIM_KERNEL_ENTRY_POINTS(neon);
 #endif
 
 namespace {
@@ -51,16 +44,16 @@ struct kernel_table {
 
 kernel_table make_table() {
     kernel_table t;
-    t.add({"plain", true, lanes_plain, step_plain, segment_plain});
+    t.add({"plain", true, classify_plain, step_plain, segment_plain});
 #if defined(PECKSIM_KERNEL_SSE2)
-    t.add({"sse2", sse2_usable(), lanes_sse2, step_sse2, segment_sse2});
+    t.add({"sse2", sse2_usable(), classify_sse2, step_sse2, segment_sse2});
 #endif
 #if defined(PECKSIM_KERNEL_AVX2)
-    t.add({"avx2", avx2_usable(), lanes_avx2, step_avx2, segment_avx2});
+    t.add({"avx2", avx2_usable(), classify_avx2, step_avx2, segment_avx2});
 #endif
 #if defined(PECKSIM_KERNEL_NEON)
     // Every aarch64 processor has NEON.
-    t.add({"neon", true, lanes_neon, step_neon, segment_neon});
+    t.add({"neon", true, classify_neon, step_neon, segment_neon});
 #endif
     return t;
 }
@@ -90,22 +83,6 @@ const kernel& best_kernel() {
         return *b;
     }();
     return best;
-}
-
-first_char make_first_char(std::uint16_t want, std::uint16_t alt) {
-    auto doubled = [](std::uint16_t c) {
-        return static_cast<std::uint8_t>(is_counted(c) ? 2 * c : 0xff);
-    };
-    auto w = doubled(want);
-    auto a = doubled(alt);
-    auto diff = static_cast<std::uint8_t>(w ^ a);
-    first_char f{want, alt, {byte_pattern::two, 0, w, a}};
-    if (w == 0xff && a == 0xff) {
-        f.pattern = {byte_pattern::none, 0, 0xff, 0xff};
-    } else if (diff == 0 || diff == 0x40) {
-        f.pattern = {byte_pattern::one, diff, static_cast<std::uint8_t>(w | diff), 0xff};
-    }
-    return f;
 }
 
 } // namespace pecksim

@@ -6,7 +6,7 @@
 #include <string>
 #include <system_error>
 
-#include "pecking/segments.hpp"
+#include "pecking/split_typist.hpp"
 #include "platform/crew.hpp"
 #include "simulation/words.hpp"
 

@@ -32,7 +32,7 @@ void classify(const kernel& k, std::uint32_t state, std::uint16_t want, std::uin
               batch_masks& out) {
     draw_lanes l;
     seed_lanes(l, state);
-    k.lanes(l, make_first_char(want, alt), out);
+    k.classify(l, make_first_char(want, alt), out);
 }
 
 TEST(KernelTable, HoldsEveryKernelOfTheBuildAndThisProcessorRunsThem) {
@@ -163,7 +163,7 @@ TEST(BatchKernel, LanesCarriedFromBatchToBatchStayExact) {
                 for (int b = 0; b < 300 && !::testing::Test::HasFailure(); ++b) {
                     SCOPED_TRACE("batch " + std::to_string(b));
                     batch_masks m{};
-                    k->lanes(l, make_first_char(p.want, p.alt), m);
+                    k->classify(l, make_first_char(p.want, p.alt), m);
                     expect_masks(m, s, p);
                     s = jump(s, batch_draws);
                     ASSERT_EQ(l.state, s);

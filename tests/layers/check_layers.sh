@@ -8,15 +8,12 @@ set -euo pipefail
 src=$(cd "$1" && pwd)
 test -f "$src/simulation/peckers.hpp" || { echo "no source tree at $1" >&2; exit 1; }
 
-# folder: the folders it may include besides its own. The kernels and the
-# pecking segments lean on each other: a kernel's segment loop keeps its starts
-# with the segments' helpers, and the segments take first_before from the
-# kernels' generic step code, built portable.
+# folder: the folders it may include besides its own.
 declare -A may_include=(
     [simulation]=""
     [engine]="simulation"
-    [engine/kernels]="engine simulation pecking"
-    [pecking]="engine engine/kernels simulation"
+    [engine/kernels]="engine simulation"
+    [pecking]="engine simulation"
     [analysis]="engine simulation platform"
     [platform]=""
     [console]="pecking engine simulation platform"

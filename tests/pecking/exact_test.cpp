@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "pecking/segments.hpp"
+#include "pecking/split_typist.hpp"
 #include "platform/crew.hpp"
 #include "support/exact_fixtures.hpp"
 

@@ -9,12 +9,14 @@
 
 #include <arm_neon.h>
 
-#include "engine/engine.hpp"
-#include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
-#include "pecking/segments.hpp"
+#define PECKSIM_KERNEL_ISA neon
 
-namespace pecksim {
+#include "engine/engine.hpp"
+#include "engine/first_before.hpp"
+#include "engine/kernels/generic/entry_points-inl.hpp"
+#include "engine/segment_plan.hpp"
+
+namespace pecksim::neon {
 
 namespace {
 
@@ -79,9 +81,7 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
     return vmlaq_n_u16(carry, g, mul);
 }
 
-// The kernel's loop, one per pattern of the first character (Kind). With
-// `Both`, the same code bytes are also held against a second pattern, of kind
-// `Kind2`, into `also.first`.
+// This unit's loops (run_lanes, as pattern_classifier calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -140,22 +140,12 @@ struct lane_loops {
     }
 };
 
-using vector_kernel = paired_pattern_kernel<lane_loops>;
+using vector_classifier = paired_pattern_classifier<lane_loops>;
 
 } // namespace
 
-void lanes_neon(draw_lanes& l, const first_char& f, batch_masks& out) {
-    vector_kernel::classify(l, f, out);
-}
+} // namespace pecksim::neon
 
-bool step_neon(batch_engine& e) {
-    return step_with<vector_kernel>(e);
-}
-
-void segment_neon(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    classify_with<vector_kernel>(plan, index, out);
-}
-
-} // namespace pecksim
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 #endif

@@ -1,9 +1,13 @@
 // The portable kernel: plain arithmetic that any processor runs and a
 // compiler may vectorise for the build's own instruction set.
-#include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
+#define PECKSIM_KERNEL_ISA plain
 
-namespace pecksim {
+#include "engine/engine.hpp"
+#include "engine/first_before.hpp"
+#include "engine/kernels/generic/entry_points-inl.hpp"
+#include "engine/segment_plan.hpp"
+
+namespace pecksim::plain {
 
 namespace {
 
@@ -42,22 +46,12 @@ void run(draw_lanes& l, const first_char& f, batch_masks& out) {
     l.state = jump(l.state, batch_draws);
 }
 
-struct plain_kernel {
+struct plain_classifier {
     static void classify(draw_lanes& l, const first_char& f, batch_masks& out) { run(l, f, out); }
 };
 
 } // namespace
 
-void lanes_plain(draw_lanes& l, const first_char& f, batch_masks& out) {
-    run(l, f, out);
-}
+} // namespace pecksim::plain
 
-bool step_plain(batch_engine& e) {
-    return step_with<plain_kernel>(e);
-}
-
-void segment_plain(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    classify_with<plain_kernel>(plan, index, out);
-}
-
-} // namespace pecksim
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(plain_classifier)

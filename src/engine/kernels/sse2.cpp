@@ -5,17 +5,19 @@
 
 #include <emmintrin.h>
 
+#define PECKSIM_KERNEL_ISA sse2
+
 #include "engine/engine.hpp"
+#include "engine/first_before.hpp"
+#include "engine/segment_plan.hpp"
 #include "engine/target_region.hpp"
-#include "pecking/segments.hpp"
 
 PECKSIM_TARGET_REGION("sse2,popcnt")
 
 // Inside the region: the batch step is built for this unit's instructions.
-#include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
+#include "engine/kernels/generic/entry_points-inl.hpp"
 
-namespace pecksim {
+namespace pecksim::sse2 {
 
 namespace {
 
@@ -65,9 +67,7 @@ inline __m128i load(const std::uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// The kernel's loop, one per pattern of the first character (Kind). With
-// `Both`, the same code bytes are also held against a second pattern, of kind
-// `Kind2`, into `also.first`.
+// This unit's loops (run_lanes, as pattern_classifier calls it).
 struct lane_loops {
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
@@ -118,23 +118,13 @@ struct lane_loops {
     }
 };
 
-using vector_kernel = paired_pattern_kernel<lane_loops>;
+using vector_classifier = paired_pattern_classifier<lane_loops>;
 
 } // namespace
 
-void lanes_sse2(draw_lanes& l, const first_char& f, batch_masks& out) {
-    vector_kernel::classify(l, f, out);
-}
+} // namespace pecksim::sse2
 
-bool step_sse2(batch_engine& e) {
-    return step_with<vector_kernel>(e);
-}
-
-void segment_sse2(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    classify_with<vector_kernel>(plan, index, out);
-}
-
-} // namespace pecksim
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 PECKSIM_END_TARGET_REGION
 

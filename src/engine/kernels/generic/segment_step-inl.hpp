@@ -1,19 +1,20 @@
 #pragma once
 
-// A segment classified on its own, included by each kernel's translation unit
-// inside its target region after the batch step, under the same rules: internal
-// linkage, no library template, bits counted with the builtins.
+// A segment classified on its own, for the pecking threads.
 
-#include "pecking/segments.hpp"
+#include "engine/kernels/generic/adapters-inl.hpp"
+#include "engine/kernels/generic/kernel_isa.hpp"
+#include "engine/kernels/generic/masks-inl.hpp"
+#include "engine/segment_plan.hpp"
 
-namespace pecksim {
+namespace pecksim::PECKSIM_KERNEL_ISA {
 namespace {
 
-// Kernel is a type with a static classify(lanes, first, masks), inlined here.
+// Classifier is a type with a static classify(lanes, first, masks), inlined here.
 // Most first characters are let down by the counted peck after them: the
 // same draws classified for the second character find those few that are
 // not, by masks alone.
-template <class Kernel>
+template <class Classifier>
 void classify_with(const segment_plan& plan, std::uint64_t index, segment_result& out) {
     draw_lanes l;
     seed_lanes(l, jump_ahead(plan.state, index * plan.batches * batch_draws));
@@ -21,8 +22,8 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
     batch_masks second;
     followers next;
     segment_tally t{0, 0, 0, 0};
-    const bool one_letter = plan.target.len < 2;
-    const bool looking = plan.target.first.pattern.kind != byte_pattern::none;
+    const bool one_letter = plan.engine.len < 2;
+    const bool looking = plan.engine.first.pattern.kind != byte_pattern::none;
     for (std::uint32_t b = 0; b < plan.batches; ++b) {
         if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
             return;
@@ -30,12 +31,12 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
         t.batch = b;
         auto batch_state = l.state;
         if (looking && !one_letter) {
-            classify_both<Kernel>(l, plan.target.first, plan.target.second, m, second);
+            classify_both<Classifier>(l, plan.engine.first, plan.engine.second, m, second);
             if (find_followers(m, second.first, next)) {
                 look_at_starts(plan, m, next, batch_state, t, out);
             }
         } else {
-            Kernel::classify(l, plan.target.first, m);
+            Classifier::classify(l, plan.engine.first, m);
             if (looking) {
                 look_at_each_start(plan, m, batch_state, t, out);
             }
@@ -50,4 +51,4 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
 }
 
 } // namespace
-} // namespace pecksim
+} // namespace pecksim::PECKSIM_KERNEL_ISA

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <cstdint>
+
+#include "engine/kernel.hpp"
+
+// The three entry points of kernel unit `isa`, which the table calls: the
+// table declares them with this, and the unit defines them with
+// PECKSIM_DEFINE_KERNEL_ENTRY_POINTS, which declares them with it too.
+#define PECKSIM_KERNEL_ENTRY_POINTS(isa)                                                           \
+    void classify_##isa(draw_lanes& l, const first_char& f, batch_masks& out);                     \
+    bool step_##isa(batch_engine& e);                                                              \
+    void segment_##isa(const segment_plan& plan, std::uint64_t index, segment_result& out)

@@ -1,0 +1,89 @@
+#pragma once
+
+// How the batch step calls a kernel's classifier: the adapters that pick a
+// vector kernel's loop, and the masks of two characters from one pass.
+
+#include "engine/jump_tables.hpp"
+#include "engine/kernel.hpp"
+#include "engine/kernels/generic/kernel_isa.hpp"
+
+namespace pecksim::PECKSIM_KERNEL_ISA {
+namespace {
+
+// A vector kernel has one loop per pattern of the first character (Kind):
+// Lanes::run_lanes<Kind, Both, Kind2>(lanes, pattern, masks, pattern2, also)
+// fills the masks of the batch the lanes hold and moves the lanes on to the
+// next one; with `Both`, the same code bytes are also held against a second
+// pattern, of kind `Kind2`, into `also.first`. This picks the loop, so that
+// the loop itself tests nothing.
+template <class Lanes> struct pattern_classifier {
+    [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
+                                                batch_masks& out) {
+        switch (f.pattern.kind) {
+        case byte_pattern::none:
+            Lanes::template run_lanes<byte_pattern::none>(l, f.pattern, out);
+            break;
+        case byte_pattern::one:
+            Lanes::template run_lanes<byte_pattern::one>(l, f.pattern, out);
+            break;
+        default: // byte_pattern::two, so that every path fills the masks
+            Lanes::template run_lanes<byte_pattern::two>(l, f.pattern, out);
+            break;
+        }
+    }
+};
+
+// A kernel whose lanes can also look for a second character in the same pass
+// (Lanes::run_lanes<Kind, true, Kind2>): `also.first` gets its masks. The second
+// pattern is of kind one or two: nothing to look for is one whose byte no
+// draw gives.
+template <class Lanes> struct paired_pattern_classifier : pattern_classifier<Lanes> {
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static void with_second(draw_lanes& l, const byte_pattern& p,
+                                                   const byte_pattern& p2, batch_masks& out,
+                                                   batch_masks& also) {
+        if (p2.kind == byte_pattern::two) {
+            Lanes::template run_lanes<Kind, true, byte_pattern::two>(l, p, out, &p2, &also);
+        } else {
+            Lanes::template run_lanes<Kind, true, byte_pattern::one>(l, p, out, &p2, &also);
+        }
+    }
+    [[gnu::always_inline]] static void classify_both(draw_lanes& l, const first_char& f,
+                                                     const first_char& second, batch_masks& out,
+                                                     batch_masks& also) {
+        switch (f.pattern.kind) {
+        case byte_pattern::none:
+            with_second<byte_pattern::none>(l, f.pattern, second.pattern, out, also);
+            break;
+        case byte_pattern::one:
+            with_second<byte_pattern::one>(l, f.pattern, second.pattern, out, also);
+            break;
+        default:
+            with_second<byte_pattern::two>(l, f.pattern, second.pattern, out, also);
+            break;
+        }
+    }
+};
+
+// The masks of both characters: in one pass where the classifier can, else in two.
+template <class Classifier>
+[[gnu::always_inline]] inline void classify_both(draw_lanes& l, const first_char& first,
+                                                 const first_char& second, batch_masks& m,
+                                                 batch_masks& also) {
+    if constexpr (requires { Classifier::classify_both(l, first, second, m, also); }) {
+        Classifier::classify_both(l, first, second, m, also);
+    } else {
+        auto again = l;
+        Classifier::classify(l, first, m);
+        Classifier::classify(again, second, also);
+    }
+}
+
+// A classifier that fills the masks of both characters in one pass.
+template <class Classifier>
+concept pairs_characters = requires(draw_lanes& l, const first_char& f, batch_masks& m) {
+    Classifier::classify_both(l, f, f, m, m);
+};
+
+} // namespace
+} // namespace pecksim::PECKSIM_KERNEL_ISA

@@ -1,0 +1,113 @@
+#pragma once
+
+// Reading a batch's masks: counts, ranks and the pecks that follow first
+// characters.
+
+#include "engine/kernel.hpp"
+#include "engine/kernels/generic/kernel_isa.hpp"
+
+namespace pecksim::PECKSIM_KERNEL_ISA {
+namespace {
+
+// Bit positions of the set bits of each byte value, in order; 0 past the last.
+struct byte_select {
+    std::uint8_t at[256][8];
+};
+
+constexpr byte_select make_byte_select() {
+    byte_select t{};
+    for (unsigned v = 0; v < 256; ++v) {
+        unsigned k = 0;
+        for (unsigned b = 0; b < 8; ++b) {
+            if ((v >> b & 1u) != 0) {
+                t.at[v][k++] = static_cast<std::uint8_t>(b);
+            }
+        }
+    }
+    return t;
+}
+
+inline constexpr byte_select byte_bits = make_byte_select(); // 2 KB
+
+// Passes over the low `width` bits of m when they hold k set bits or fewer,
+// by masks rather than a branch, which would be taken at random.
+inline void select_step(std::uint64_t& m, unsigned& k, unsigned& base, unsigned width) {
+    auto low = static_cast<unsigned>(__builtin_popcountll(m & ((std::uint64_t{1} << width) - 1)));
+    unsigned up = 0u - static_cast<unsigned>(k >= low);
+    k -= low & up;
+    m >>= width & up;
+    base += width & up;
+}
+
+// The k-th (from 0) set bit of m, narrowed to one byte by halves and then read
+// from a table (pdep is slow on some processors). Any k gives some bit
+// position; only k below the count of m gives the right one.
+inline unsigned select_bit(std::uint64_t m, unsigned k) {
+    unsigned base = 0;
+    select_step(m, k, base, 32);
+    select_step(m, k, base, 16);
+    select_step(m, k, base, 8);
+    return base + byte_bits.at[m & 0xffu][k & 7u];
+}
+
+// Where the counted peck of rank `rank` in the batch stands: the draws from the
+// batch start to it, in `after`; true when it is a first character.
+inline bool rank_is_first(const batch_masks& m, const std::uint32_t (&before)[batch_words + 1],
+                          std::uint32_t rank, std::uint64_t& after) {
+    auto w =
+        static_cast<std::size_t>(rank >= before[1]) + (rank >= before[2]) + (rank >= before[3]);
+    auto bit = select_bit(m.counted[w], rank - before[w]);
+    after = w * mask_bits + bit + 1;
+    return (rank < before[batch_words]) & ((m.first[w] >> bit & 1u) != 0);
+}
+
+// The batch's pecks ahead of each mask word, and all of them last.
+inline void count_before(const batch_masks& m, std::uint32_t (&before)[batch_words + 1]) {
+    before[0] = 0;
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        before[w + 1] = before[w] + static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
+    }
+}
+
+// Where the counted peck at draw `at` of the batch ranks among its pecks.
+inline std::uint32_t rank_at(const batch_masks& m, const std::uint32_t (&before)[batch_words + 1],
+                             std::size_t at) {
+    auto w = at / mask_bits;
+    auto low = m.counted[w] & ((std::uint64_t{1} << (at % mask_bits)) - 1);
+    return before[w] + static_cast<std::uint32_t>(__builtin_popcountll(low));
+}
+
+// Finds the counted peck that follows each first character of the batch, for
+// all of them at once: a carry through the draws that do not count, from the
+// draw after each one, stops at the next that does. `past_end` when the last
+// first character has none in the batch.
+// Only those whose peck the second character accepts (bits of `second`) are
+// kept; true when any is, or the last has none in the batch. Words are read
+// as the kernel wrote them, one at a time: a wide read of words just stored
+// would wait for the stores.
+inline bool find_followers(const batch_masks& m, const std::uint64_t (&second)[batch_words],
+                           followers& out) {
+    std::uint64_t shifted_out = 0;
+    std::uint64_t kept = 0;
+    bool carry = false;
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        auto c = m.counted[w];
+        auto f = m.first[w] & c;
+        auto x = (f << 1) | shifted_out;
+        shifted_out = f >> (mask_bits - 1);
+        auto gaps = ~c;
+        auto sum = gaps + x;
+        bool over = sum < gaps;
+        auto total = sum + static_cast<std::uint64_t>(carry);
+        carry = over || total < sum;
+        out.next[w] = total & c & second[w];
+        kept |= out.next[w];
+    }
+    out.past_end = carry || shifted_out != 0;
+    return kept != 0 || out.past_end;
+}
+
+} // namespace
+} // namespace pecksim::PECKSIM_KERNEL_ISA
