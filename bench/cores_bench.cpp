@@ -36,7 +36,7 @@ void BM_Pecking(benchmark::State& st, unsigned threads) {
             w.wrdlngth = 0;
             w.match = 0;
         }
-        draws += typist.Drawn();
+        draws += typist.draws();
     }
     st.SetLabel(std::to_string(w.target_length()) + " letters, " + std::to_string(threads) +
                 " threads");
@@ -57,7 +57,7 @@ void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
             words w{start};
             w.set_target("hello");
             matches += typist.Peck(w, [] { return false; }) ? 1 : 0;
-            draws += typist.Drawn();
+            draws += typist.draws();
         }
     }
     // In the label, not a counter: the CSV output takes only the counters every row has.

@@ -108,12 +108,12 @@ void BM_Batched(benchmark::State& st, const kernel* k) {
     for (auto _ : st) {
         batch_stepper t{w, *k};
         for (int b = 0; b < (1 << 12); ++b) {
-            if (t.Step()) {
+            if (t.next_batch()) {
                 break;
             }
         }
-        t.Settle();
-        draws += t.Drawn();
+        t.settle();
+        draws += t.draws();
         w.wrdlngth = w.match != 0 ? 0 : w.wrdlngth;
         w.match = 0;
     }

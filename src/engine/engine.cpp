@@ -93,7 +93,7 @@ batch_stepper::batch_stepper(words& prayer, const kernel& k)
 // latest one (or from the start), through the object's own GetPeck and
 // Chk4Wrd: that rewrites every scrap position the draws so far have touched,
 // and the reference itself finds the match the batches found.
-void batch_stepper::Settle() {
+void batch_stepper::settle() {
     set_rand_state(e.earlier.state);
     auto upto = std::uint64_t{pecks0} + e.earlier.counted;
     prayer.pecks = static_cast<std::uint32_t>(upto);

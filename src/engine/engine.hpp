@@ -79,22 +79,22 @@ std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t p
 
 // Pecks for a `words` object in batches of at most 256 draws, with the same
 // outcome as one GetPeck and, when counted, one Chk4Wrd per draw. Between
-// batches the object is left as it was at construction; Settle() writes back
+// batches the object is left as it was at construction; settle() writes back
 // what the stepping would hold after the draws made so far.
 class batch_stepper {
   public:
     explicit batch_stepper(words& prayer, const kernel& k = best_kernel());
 
     // Draws one batch; true when its last draw completed a match.
-    bool Step() { return step(e); }
+    bool next_batch() { return step(e); }
     // Brings the object to the state the draws so far leave it in; call it once.
-    void Settle();
+    void settle();
 
-    std::uint64_t Drawn() const { return e.drawn; }
+    std::uint64_t draws() const { return e.drawn; }
 
     // For stretches of draws classified apart (pecking/segments.hpp).
-    batch_engine& Engine() { return e; }
-    const kernel& Kernel() const { return kind; }
+    batch_engine& engine() { return e; }
+    const kernel& chosen_kernel() const { return kind; }
 
   private:
     words& prayer;
@@ -110,12 +110,12 @@ bool peck_batched(words& prayer, KeyWaiting&& key_waiting, const kernel& k = bes
     batch_stepper t{prayer, k};
     bool matched = false;
     while (!key_waiting()) {
-        if (t.Step()) {
+        if (t.next_batch()) {
             matched = true;
             break;
         }
     }
-    t.Settle();
+    t.settle();
     return matched;
 }
 

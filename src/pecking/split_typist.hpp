@@ -40,22 +40,22 @@ template <class Crew> class split_typist {
     bool Peck(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
         batch_stepper t{prayer, k};
         auto most = opts.limit / batch_draws;
-        std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.Engine()) : opts.lead;
+        std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.engine()) : opts.lead;
         lead = most < lead ? most : lead;
         auto got = step(t, lead, key_waiting);
-        if (got == poll_end::done && crew.size() > 0 && splittable(t.Engine())) {
+        if (got == poll_end::done && crew.size() > 0 && splittable(t.engine())) {
             got = split_up(t, most - lead, key_waiting);
         }
         if (got == poll_end::done) {
-            got = step(t, most - t.Drawn() / batch_draws, key_waiting);
+            got = step(t, most - t.draws() / batch_draws, key_waiting);
         }
-        t.Settle();
-        drawn = t.Drawn();
+        t.settle();
+        drawn = t.draws();
         return got == poll_end::matched;
     }
 
     // The draws the last Peck made.
-    std::uint64_t Drawn() const { return drawn; }
+    std::uint64_t draws() const { return drawn; }
 
   private:
     // How a stretch of pecking ended: its batches done, at a key, or at a match.
@@ -67,7 +67,7 @@ template <class Crew> class split_typist {
             if (key_waiting()) {
                 return poll_end::key;
             }
-            if (t.Step()) {
+            if (t.next_batch()) {
                 return poll_end::matched;
             }
         }
@@ -78,8 +78,8 @@ template <class Crew> class split_typist {
     // when the draws left call for single batches.
     template <class KeyWaiting>
     poll_end split_up(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
-        auto& e = t.Engine();
-        ring.plan = split(e, t.Kernel(), opts.batches, &ring.abandon);
+        auto& e = t.engine();
+        ring.plan = split(e, t.chosen_kernel(), opts.batches, &ring.abandon);
         ring.abandon = false;
         crew.start(&classify_into, &ring);
         auto before = point_of(e);
@@ -98,7 +98,7 @@ template <class Crew> class split_typist {
             if (!(pecking_here ? own % looks_every == 0 && crew.wait_done(0, no_wait)
                                : crew.wait_done(passed, key_test_interval))) {
                 if (pecking_here) {
-                    if (t.Step()) {
+                    if (t.next_batch()) {
                         got = poll_end::matched;
                         break;
                     }
@@ -135,7 +135,7 @@ template <class Crew> class split_typist {
         crew.stop();
         if ((got == poll_end::key || passed_last) && passed > 0) {
             // The last segment passed over is stepped again, so that the
-            // replay marks lie within it and Settle replays a batch or two,
+            // replay marks lie within it and settle replays a batch or two,
             // not the whole segment one draw at a time.
             go_back(e, before);
             step(t, opts.batches, never);

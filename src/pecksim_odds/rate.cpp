@@ -49,7 +49,7 @@ double pecking_rate(std::string_view target, double seconds) {
         words w{seed};
         w.set_target(text.c_str());
         typist.Peck(w, time_is_up);
-        drawn += typist.Drawn();
+        drawn += typist.draws();
     }
     return static_cast<double>(drawn) / std::chrono::duration<double>(clock::now() - start).count();
 }

@@ -67,15 +67,15 @@ pecked peck_alone(const kernel& k, twin& t, stop_at stop) {
     set_rand_state(t.state);
     batch_stepper typ{t.w, k};
     bool matched = false;
-    for (int tests = 0; !matched && typ.Drawn() + batch_draws <= stop.limit; ++tests) {
+    for (int tests = 0; !matched && typ.draws() + batch_draws <= stop.limit; ++tests) {
         if (stop.key_after >= 0 && tests >= stop.key_after) {
             break;
         }
-        matched = typ.Step();
+        matched = typ.next_batch();
     }
-    typ.Settle();
+    typ.settle();
     t.state = rand_state();
-    return {matched, typ.Drawn()};
+    return {matched, typ.draws()};
 }
 
 template <class Crew>
@@ -86,7 +86,7 @@ pecked peck_with(Crew& crew, const setup& s, twin& t, stop_at stop, const kernel
     bool matched = typist.Peck(
         t.w, [&] { return stop.key_after >= 0 && tests++ >= stop.key_after; }, k);
     t.state = rand_state();
-    return {matched, typist.Drawn()};
+    return {matched, typist.draws()};
 }
 
 // Holds `fast`'s result against `slow` pecked one draw at a time as far;
