@@ -39,44 +39,6 @@ outcome step_run(std::string_view target, std::uint16_t seed, std::uint64_t limi
     return {e.drawn, e.counted};
 }
 
-// ---- The target as the comparison sees it.
-
-// The codes each target position accepts: same_text decides, as in the program.
-struct accepted_codes {
-    std::vector<std::array<std::uint64_t, 2>> at;
-
-    bool accepts(std::size_t pos, int code) const {
-        return ((at[pos][static_cast<std::size_t>(code) >> 6] >> (code & 63)) & 1u) != 0;
-    }
-};
-
-accepted_codes accepted_by(std::string_view target) {
-    accepted_codes a;
-    a.at.resize(target.size());
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        const char want[] = {target[i], '\0'};
-        for (int c = first_counted; c < peck_codes; ++c) {
-            const char peck[] = {static_cast<char>(c), '\0'};
-            if (same_text(peck, want)) {
-                a.at[i][static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
-            }
-        }
-    }
-    return a;
-}
-
-// The first one or two codes position 0 accepts, as the kernel looks for them.
-std::pair<std::uint16_t, std::uint16_t> first_codes(const accepted_codes& a) {
-    std::uint16_t found[2] = {no_code, no_code};
-    int n = 0;
-    for (int c = first_counted; c < peck_codes && n < 2; ++c) {
-        if (a.accepts(0, c)) {
-            found[n++] = static_cast<std::uint16_t>(c);
-        }
-    }
-    return {found[0], found[1] == no_code ? found[0] : found[1]};
-}
-
 int unproducible(std::string_view target) {
     for (std::size_t i = 0; i < target.size(); ++i) {
         if (!is_counted(static_cast<unsigned char>(target[i]))) {
@@ -120,46 +82,60 @@ std::uint32_t position_of(std::uint32_t state, const std::array<affine, 31>& ste
 
 // ---- The pass over the cycle.
 
-struct segment {
+// A share of the cycle's batches, passed over as one task.
+struct stretch {
     std::uint64_t from_batch = 0;
     std::uint64_t to_batch = 0;
-    std::uint64_t counted = 0; // counted draws in the segment
+    std::uint64_t counted = 0; // counted draws in the stretch
     std::size_t longest = 0;
-    std::vector<window> windows;           // first counted from the segment's start
+    std::vector<window> windows;           // first counted from the stretch's start
     std::vector<std::uint64_t> seed_count; // counted draws up to each of its seeds
 };
 
 struct pass_input {
     std::string_view target;
-    accepted_codes accepted;
-    first_char first;
+    batch_engine whole; // the target as the engine compares it
     lanes_fn lanes;
     const std::vector<placed_seed>* seeds;
 };
 
-// How much of the target follows when its first `pos` characters have matched
-// and their last draw left `s`: the matched prefix, and when it all matches,
-// the draws to the trigger.
-std::pair<std::size_t, std::uint64_t> follow(const pass_input& in, std::uint32_t s,
-                                             std::size_t pos) {
-    for (std::uint64_t n = 1;; ++n) {
-        s = next_state(s);
-        auto code = code_of(s);
-        if (!is_counted(code)) {
-            continue;
+// A candidate's first characters match: the engine's verify says whether the
+// rest does. A prefix longer than the stretch's longest is looked for the same
+// way, with the target cut to one character more than that.
+struct follower {
+    const pass_input& in;
+    stretch& st;
+    batch_engine prefix{}; // the target's first `prefix.len` characters
+
+    // The draws from `s` to the trigger when the target matches from a
+    // candidate whose first `pos` characters matched with their last draw
+    // leaving `s`; else 0.
+    std::uint64_t follow(std::uint32_t s, std::uint32_t pos) {
+        const auto length = in.target.size();
+        st.longest = std::max<std::size_t>(st.longest, pos);
+        while (st.longest < length - 1) {
+            if (prefix.len != st.longest + 1) {
+                prefix = make_engine(in.target.substr(0, st.longest + 1), 0);
+            }
+            if (verify(prefix, s, pos) == 0) {
+                return 0;
+            }
+            ++st.longest;
         }
-        if (pos == in.target.size()) {
-            return {pos, n};
+        auto n = verify(in.whole, s, pos);
+        if (n != 0) {
+            st.longest = length;
         }
-        if (!in.accepted.accepts(pos, code)) {
-            return {pos, 0};
-        }
-        ++pos;
+        return n;
     }
-}
+};
 
 unsigned ones(std::uint64_t m) {
     return static_cast<unsigned>(std::popcount(m));
+}
+
+unsigned batch_counted(const batch_masks& m) {
+    return ones(m.counted[0]) + ones(m.counted[1]) + ones(m.counted[2]) + ones(m.counted[3]);
 }
 
 // The first counted draw of the batch at index `from` or later, or batch_draws.
@@ -177,58 +153,72 @@ unsigned next_counted(const batch_masks& m, unsigned from) {
     return batch_draws;
 }
 
-// Follows a first character, drawn `after` draws into the batch that starts at
-// `state`. The masks tell where its next counted peck is, so most candidates,
-// which fail at the second character, cost one jump and no stepping.
-// Returns the matched prefix and the draws from the first character to the trigger.
-std::pair<std::size_t, std::uint64_t> candidate(const pass_input& in, const batch_masks& m,
-                                                std::uint32_t state, unsigned after) {
-    auto second = next_counted(m, after);
-    if (second == batch_draws) {
-        return follow(in, jump(state, after), 1);
+// The batch at draw q of the cycle, whose draws follow `state`: each first
+// character whose next counted peck the second accepts is followed. The masks
+// tell where that peck is, so most candidates cost one jump and no stepping.
+void look_at_batch(follower& f, const batch_masks& m, std::uint32_t state, std::uint64_t q) {
+    const auto& whole = f.in.whole;
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        const auto counted = m.counted[w];
+        for (auto firsts = m.first[w] & counted; firsts != 0; firsts &= firsts - 1) {
+            auto low = firsts & (0 - firsts);
+            auto later = counted & ~(low | (low - 1)); // counted draws after it in the word
+            auto after = static_cast<unsigned>(w * mask_bits) +
+                         static_cast<unsigned>(std::countr_zero(low)) + 1;
+            auto second = later != 0 ? static_cast<unsigned>(w * mask_bits) +
+                                           static_cast<unsigned>(std::countr_zero(later))
+                                     : next_counted(m, after);
+            std::uint64_t n = 0;
+            unsigned at = 0;
+            if (second != batch_draws) {
+                auto s = jump(state, second + 1);
+                auto code = code_of(s);
+                if (code != whole.want[1] && code != whole.alt[1]) {
+                    continue;
+                }
+                n = f.follow(s, 2);
+                at = second + 1;
+            } else {
+                n = f.follow(jump(state, after), 1);
+                at = after;
+            }
+            if (n != 0) {
+                auto index = f.st.counted + counted_below(m, after - 1);
+                auto trigger = (q + at + n - 1) % cycle_draws + 1;
+                f.st.windows.push_back({index, static_cast<std::uint32_t>(trigger)});
+            }
+        }
     }
-    auto s = jump(state, second + 1);
-    if (!in.accepted.accepts(1, code_of(s))) {
-        return {1, 0};
-    }
-    auto [matched, n] = follow(in, s, 2);
-    return {matched, n == 0 ? 0 : n + (second + 1 - after)};
 }
 
-void run_segment(const pass_input& in, segment& seg) {
+void run_stretch(const pass_input& in, stretch& st) {
     const auto& seeds = *in.seeds;
-    auto q = seg.from_batch * batch_draws;
+    auto q = st.from_batch * batch_draws;
     auto next_seed =
         std::lower_bound(seeds.begin(), seeds.end(), q,
                          [](const placed_seed& a, std::uint64_t at) { return a.position < at; });
     auto last_seed =
-        std::lower_bound(next_seed, seeds.end(), seg.to_batch * batch_draws,
+        std::lower_bound(next_seed, seeds.end(), st.to_batch * batch_draws,
                          [](const placed_seed& a, std::uint64_t at) { return a.position < at; });
-    seg.seed_count.reserve(static_cast<std::size_t>(last_seed - next_seed));
+    st.seed_count.reserve(static_cast<std::size_t>(last_seed - next_seed));
+    follower f{in, st};
     draw_lanes lanes;
     seed_lanes(lanes, jump_ahead(0, q));
-    for (auto b = seg.from_batch; b < seg.to_batch; ++b, q += batch_draws) {
+    std::uint64_t any_first = 0;
+    for (auto b = st.from_batch; b < st.to_batch; ++b, q += batch_draws) {
         auto state = lanes.state;
         batch_masks m;
-        in.lanes(lanes, in.first, m);
+        in.lanes(lanes, in.whole.first, m);
         for (; next_seed != seeds.end() && next_seed->position < q + batch_draws; ++next_seed) {
             auto before = counted_below(m, static_cast<unsigned>(next_seed->position - q));
-            seg.seed_count.push_back(seg.counted + before);
+            st.seed_count.push_back(st.counted + before);
         }
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            for (auto f = m.first[w] & m.counted[w]; f != 0; f &= f - 1) {
-                auto bit = static_cast<unsigned>(std::countr_zero(f));
-                auto after = static_cast<unsigned>(w * mask_bits + bit + 1);
-                auto [matched, to_trigger] = candidate(in, m, state, after);
-                seg.longest = std::max(seg.longest, matched);
-                if (to_trigger != 0) {
-                    auto index = seg.counted + counted_below(m, after - 1);
-                    auto trigger = (q + after + to_trigger - 1) % cycle_draws + 1;
-                    seg.windows.push_back({index, static_cast<std::uint32_t>(trigger)});
-                }
-            }
-        }
-        seg.counted += counted_below(m, batch_draws);
+        any_first |= m.first[0] | m.first[1] | m.first[2] | m.first[3];
+        look_at_batch(f, m, state, q);
+        st.counted += batch_counted(m);
+    }
+    if (any_first != 0) {
+        st.longest = std::max<std::size_t>(st.longest, 1);
     }
 }
 
@@ -319,7 +309,7 @@ void step_every_run(analysis& a, const workers& w) {
     a.longest_prefix = any ? a.target.size() : 0;
 }
 
-// The segments' findings on the cycle's own counts: each segment's counted
+// The stretches' findings on the cycle's own counts: each stretch's counted
 // indices start where the ones before it end.
 struct joined_pass {
     std::vector<window> windows;
@@ -327,18 +317,18 @@ struct joined_pass {
     std::size_t longest = 0;
 };
 
-joined_pass join(const std::vector<segment>& segs) {
+joined_pass join(const std::vector<stretch>& stretches) {
     joined_pass j;
     std::uint64_t counted = 0;
-    for (const auto& seg : segs) {
-        for (auto w : seg.windows) {
+    for (const auto& st : stretches) {
+        for (auto w : st.windows) {
             j.windows.push_back({counted + w.first, w.trigger});
         }
-        for (auto c : seg.seed_count) {
+        for (auto c : st.seed_count) {
             j.seed_index.push_back(counted + c);
         }
-        counted += seg.counted;
-        j.longest = std::max(j.longest, seg.longest);
+        counted += st.counted;
+        j.longest = std::max(j.longest, st.longest);
     }
     if (counted != cycle_counted || j.seed_index.size() != seed_count) {
         throw std::logic_error("the pass did not cover the cycle");
@@ -363,22 +353,19 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds, const joi
 
 void pass_over_cycle(analysis& a, const workers& w) {
     const auto seeds = placed_seeds(w.threads, w.start);
-    auto accepted = accepted_by(a.target);
-    auto [want, alt] = first_codes(accepted);
-    const pass_input in{a.target, std::move(accepted), make_first_char(want, alt), best_lanes(),
-                        &seeds};
+    const pass_input in{a.target, make_engine(a.target, 0), best_lanes(), &seeds};
 
-    // More segments than threads, so that a thread slowed by other work holds up less.
+    // More stretches than threads, so that a thread slowed by other work holds up less.
     constexpr std::uint64_t batches = cycle_draws / batch_draws;
     const std::size_t parts = std::size_t{w.threads} * 4;
-    std::vector<segment> segs(parts);
+    std::vector<stretch> stretches(parts);
     for (std::size_t i = 0; i < parts; ++i) {
-        segs[i].from_batch = batches * i / parts;
-        segs[i].to_batch = batches * (i + 1) / parts;
+        stretches[i].from_batch = batches * i / parts;
+        stretches[i].to_batch = batches * (i + 1) / parts;
     }
-    in_parallel(parts, w.threads, w.start, [&](std::size_t i) { run_segment(in, segs[i]); });
+    in_parallel(parts, w.threads, w.start, [&](std::size_t i) { run_stretch(in, stretches[i]); });
 
-    const auto joined = join(segs);
+    const auto joined = join(stretches);
     a.windows = static_cast<std::int64_t>(joined.windows.size());
     a.longest_prefix = joined.longest;
     place_matches(a, seeds, joined);
