@@ -513,43 +513,57 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds, const joi
     }
 }
 
-void pass_over_cycle(analysis& a, const workers& w) {
-    const auto seeds = placed_seeds(w.threads, w.start);
-    target_input target{a.target, make_engine(a.target, 0), {}};
-    target.first = first_states_of(target.whole);
+// More tasks than threads, so that a thread slowed by other work holds up less.
+std::size_t tasks_for(const workers& w) {
+    return std::size_t{w.threads} * 4;
+}
 
-    // More tasks than threads, so that a thread slowed by other work holds up less.
-    const std::size_t parts = std::size_t{w.threads} * 4;
+std::vector<found_match> find_all_matches(const target_input& target, const workers& w,
+                                          std::size_t& longest) {
+    const auto parts = tasks_for(w);
     const auto steps = power_steps();
     std::vector<matches_found> found(parts);
     in_parallel(parts, w.threads, w.start, [&](std::size_t i) {
         find_matches(target, steps, static_cast<std::uint32_t>(half_values * i / parts),
                      static_cast<std::uint32_t>(half_values * (i + 1) / parts), found[i]);
     });
-    std::size_t longest = 0;
-    const auto matches = matches_in_order(found, longest);
+    return matches_in_order(found, longest);
+}
 
-    const auto queries = queries_of(seeds, matches);
-    std::vector<std::uint64_t> counts(queries.size());
-    const pass_input in{best_lanes(), make_first_char(no_code, no_code), &queries, &counts};
+// The cycle's batches in `parts` stretches, each with the queries it answers.
+std::vector<stretch> stretches_of(const std::vector<count_query>& queries, std::size_t parts) {
     constexpr std::uint64_t batches = cycle_draws / batch_draws;
+    auto below = [&](std::uint64_t at) {
+        auto it =
+            std::lower_bound(queries.begin(), queries.end(), at,
+                             [](const count_query& x, std::uint64_t y) { return x.through < y; });
+        return static_cast<std::size_t>(it - queries.begin());
+    };
     std::vector<stretch> stretches(parts);
     for (std::size_t i = 0; i < parts; ++i) {
         auto& st = stretches[i];
         st.from_batch = batches * i / parts;
         st.to_batch = batches * (i + 1) / parts;
-        auto below = [&](std::uint64_t at) {
-            return static_cast<std::size_t>(
-                std::lower_bound(
-                    queries.begin(), queries.end(), at,
-                    [](const count_query& x, std::uint64_t y) { return x.through < y; }) -
-                queries.begin());
-        };
         st.first_query = below(st.from_batch * batch_draws);
         st.end_query = below(st.to_batch * batch_draws);
     }
+    return stretches;
+}
+
+void pass_over_cycle(analysis& a, const workers& w) {
+    const auto seeds = placed_seeds(w.threads, w.start);
+    target_input target{a.target, make_engine(a.target, 0), {}};
+    target.first = first_states_of(target.whole);
+    std::size_t longest = 0;
+    const auto matches = find_all_matches(target, w, longest);
+
+    const auto queries = queries_of(seeds, matches);
+    std::vector<std::uint64_t> counts(queries.size());
+    const pass_input in{best_lanes(), make_first_char(no_code, no_code), &queries, &counts};
+    auto stretches = stretches_of(queries, tasks_for(w));
     const auto run_stretch = stretch_pass();
-    in_parallel(parts, w.threads, w.start, [&](std::size_t i) { run_stretch(in, stretches[i]); });
+    in_parallel(stretches.size(), w.threads, w.start,
+                [&](std::size_t i) { run_stretch(in, stretches[i]); });
 
     const auto joined = join(stretches, queries, counts, matches);
     a.windows = static_cast<std::int64_t>(joined.windows.size());
