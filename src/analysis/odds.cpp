@@ -302,6 +302,8 @@ struct popcount_batch {
     }
 };
 
+using stretch_fn = void (*)(const pass_input& in, stretch& st);
+
 #if defined(__x86_64__) || defined(__i386__)
 // The build's own instructions may lack a popcount, whose library call costs
 // more than the kernel's pass: the four words are counted side by side,
@@ -333,8 +335,6 @@ __attribute__((target("popcnt"))) void run_stretch_popcnt(const pass_input& in, 
     pass_stretch(in, st, popcount_batch{});
 }
 
-using stretch_fn = void (*)(const pass_input& in, stretch& st);
-
 stretch_fn stretch_pass() {
     return __builtin_cpu_supports("popcnt") != 0 ? run_stretch_popcnt : run_stretch_portable;
 }
@@ -342,8 +342,6 @@ stretch_fn stretch_pass() {
 void run_stretch_portable(const pass_input& in, stretch& st) {
     pass_stretch(in, st, popcount_batch{});
 }
-
-using stretch_fn = void (*)(const pass_input& in, stretch& st);
 
 stretch_fn stretch_pass() {
     return run_stretch_portable;
