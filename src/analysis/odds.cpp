@@ -4,6 +4,7 @@
 #include <array>
 #include <bit>
 #include <chrono>
+#include <cstring>
 #include <numeric>
 #include <stdexcept>
 #include <utility>
@@ -37,44 +38,6 @@ outcome step_run(std::string_view target, std::uint16_t seed, std::uint64_t limi
         }
     }
     return {e.drawn, e.counted};
-}
-
-// ---- The target as the comparison sees it.
-
-// The codes each target position accepts: same_text decides, as in the program.
-struct accepted_codes {
-    std::vector<std::array<std::uint64_t, 2>> at;
-
-    bool accepts(std::size_t pos, int code) const {
-        return ((at[pos][static_cast<std::size_t>(code) >> 6] >> (code & 63)) & 1u) != 0;
-    }
-};
-
-accepted_codes accepted_by(std::string_view target) {
-    accepted_codes a;
-    a.at.resize(target.size());
-    for (std::size_t i = 0; i < target.size(); ++i) {
-        const char want[] = {target[i], '\0'};
-        for (int c = first_counted; c < peck_codes; ++c) {
-            const char peck[] = {static_cast<char>(c), '\0'};
-            if (same_text(peck, want)) {
-                a.at[i][static_cast<std::size_t>(c) >> 6] |= std::uint64_t{1} << (c & 63);
-            }
-        }
-    }
-    return a;
-}
-
-// The first one or two codes position 0 accepts, as the kernel looks for them.
-std::pair<std::uint16_t, std::uint16_t> first_codes(const accepted_codes& a) {
-    std::uint16_t found[2] = {no_code, no_code};
-    int n = 0;
-    for (int c = first_counted; c < peck_codes && n < 2; ++c) {
-        if (a.accepts(0, c)) {
-            found[n++] = static_cast<std::uint16_t>(c);
-        }
-    }
-    return {found[0], found[1] == no_code ? found[0] : found[1]};
 }
 
 int unproducible(std::string_view target) {
@@ -118,117 +81,246 @@ std::uint32_t position_of(std::uint32_t state, const std::array<affine, 31>& ste
     return p;
 }
 
-// ---- The pass over the cycle.
+// ---- Where the target matches.
 
-struct segment {
-    std::uint64_t from_batch = 0;
-    std::uint64_t to_batch = 0;
-    std::uint64_t counted = 0; // counted draws in the segment
+// A match found from the state that draws its first character.
+struct found_match {
+    std::uint32_t position; // of that draw, 1 to 2^31
+    std::uint32_t trigger;  // position of the counted draw that sets off its comparison
+};
+
+struct matches_found {
     std::size_t longest = 0;
-    std::vector<window> windows;           // first counted from the segment's start
-    std::vector<std::uint64_t> seed_count; // counted draws up to each of its seeds
+    std::vector<found_match> matches;
 };
 
-struct pass_input {
+// The first-character states are taken this many at a time.
+constexpr std::size_t state_block = 16;
+
+// The states that draw the first character: a draw is bits 16 to 30 of the
+// state, so each high half that gives it makes one with every low half. The
+// state k draws after high | low is mul_k * high + jump(low, k); the first
+// term's low half is 0, so its bits 16 to 31 add to those of the second with
+// no carry in.
+struct first_states {
+    std::vector<std::uint32_t> high;
+    // Bits 16 to 31 of mul_k * high, for k = 1 to 3, in whole blocks.
+    std::array<std::vector<std::uint16_t>, 3> ahead;
+};
+
+first_states first_states_of(const batch_engine& e) {
+    first_states f;
+    for (std::uint32_t d = 0; d <= rand_max; ++d) {
+        auto code = static_cast<int>(d % peck_codes);
+        if (code == e.want[0] || code == e.alt[0]) {
+            auto h = d << 16;
+            f.high.push_back(h);
+            for (std::size_t k = 0; k < f.ahead.size(); ++k) {
+                f.ahead[k].push_back(static_cast<std::uint16_t>((jumps.mul[k + 1] * h) >> 16));
+            }
+        }
+    }
+    // Whole blocks: the marks past the last state are read by no one.
+    for (auto& a : f.ahead) {
+        a.resize((f.high.size() + state_block - 1) / state_block * state_block);
+    }
+    return f;
+}
+
+struct target_input {
     std::string_view target;
-    accepted_codes accepted;
-    first_char first;
-    classify_fn lanes;
-    const std::vector<placed_seed>* seeds;
+    batch_engine whole; // the target as the engine compares it
+    first_states first;
 };
 
-// How much of the target follows when its first `pos` characters have matched
-// and their last draw left `s`: the matched prefix, and when it all matches,
-// the draws to the trigger.
-std::pair<std::size_t, std::uint64_t> follow(const pass_input& in, std::uint32_t s,
-                                             std::size_t pos) {
-    for (std::uint64_t n = 1;; ++n) {
-        s = next_state(s);
-        auto code = code_of(s);
-        if (!is_counted(code)) {
-            continue;
+// A candidate's first characters match: the engine's verify says whether the
+// rest does. A prefix longer than the longest so far is looked for the same
+// way, with the target cut to one character more than that.
+struct follower {
+    const target_input& in;
+    std::size_t& longest;
+    batch_engine prefix{}; // the target's first `prefix.len` characters
+
+    // The draws from `s` to the trigger when the target matches from a
+    // candidate whose first `pos` characters matched with their last draw
+    // leaving `s`; else 0.
+    std::uint64_t follow(std::uint32_t s, std::uint32_t pos) {
+        const auto length = in.target.size();
+        longest = std::max<std::size_t>(longest, pos);
+        while (longest < length - 1) {
+            if (prefix.len != longest + 1) {
+                prefix = make_engine(in.target.substr(0, longest + 1), 0);
+            }
+            if (verify(prefix, s, pos) == 0) {
+                return 0;
+            }
+            ++longest;
         }
-        if (pos == in.target.size()) {
-            return {pos, n};
+        auto n = verify(in.whole, s, pos);
+        if (n != 0) {
+            longest = length;
         }
-        if (!in.accepted.accepts(pos, code)) {
-            return {pos, 0};
-        }
-        ++pos;
+        return n;
+    }
+};
+
+// The first character drawn by `s`, taken by its next counted peck.
+void take_candidate(follower& f, const std::array<affine, 31>& steps, std::uint32_t s,
+                    matches_found& out) {
+    auto next = next_state(s);
+    std::uint32_t drawn = 1;
+    while (!is_counted(code_of(next))) {
+        next = next_state(next);
+        ++drawn;
+    }
+    auto code = code_of(next);
+    if (code != f.in.whole.want[1] && code != f.in.whole.alt[1]) {
+        return;
+    }
+    auto n = f.follow(next, 2);
+    if (n != 0) {
+        auto p = position_of(s, steps);
+        std::uint64_t position = p == 0 ? cycle_draws : p;
+        auto trigger = (position + drawn + n - 1) % cycle_draws + 1;
+        out.matches.push_back(
+            {static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(trigger)});
     }
 }
 
-unsigned ones(std::uint64_t m) {
-    return static_cast<unsigned>(std::popcount(m));
+// Marks each of the block of first-character states from `at` with low half
+// `low` whose next counted peck may be the second character: it is within the
+// next three draws, or none of them counts. Plain 16-bit arithmetic with no
+// branch, which a compiler vectorises: nearly every state is let down by that
+// peck. 128 = 1 (mod 127), so two sums of a draw's base-128 digits leave a
+// number below 130 of its code's class, which is the code when it counts.
+void mark_candidates(const first_states& f, std::size_t at, const std::uint16_t (&after)[3],
+                     std::uint16_t want, std::uint16_t alt, std::uint8_t (&marks)[state_block]) {
+    constexpr auto draw_bits = static_cast<std::uint16_t>(rand_max);
+    auto digits = [](std::uint16_t x) { return static_cast<std::uint16_t>((x >> 7) + (x & 127)); };
+    auto code = [&](std::size_t k, std::size_t i) {
+        return digits(
+            digits(static_cast<std::uint16_t>((f.ahead[k][at + i] + after[k]) & draw_bits)));
+    };
+    auto counts = [](std::uint16_t c) { return c >= first_counted && c < peck_codes; };
+    for (std::size_t i = 0; i < state_block; ++i) {
+        auto c0 = code(0, i);
+        auto c1 = code(1, i);
+        auto c2 = code(2, i);
+        auto c = counts(c0) ? c0 : counts(c1) ? c1 : c2;
+        marks[i] = static_cast<std::uint8_t>(!counts(c) | (c == want) | (c == alt));
+    }
 }
 
-// The first counted draw of the batch at index `from` or later, or batch_draws.
-unsigned next_counted(const batch_masks& m, unsigned from) {
-    for (auto w = from / mask_bits; w < batch_words; ++w) {
-        auto bits = m.counted[w];
-        if (w == from / mask_bits) {
-            bits &= ~std::uint64_t{0} << (from % mask_bits);
-        }
-        if (bits != 0) {
-            return static_cast<unsigned>(w * mask_bits) +
-                   static_cast<unsigned>(std::countr_zero(bits));
-        }
+// Every state of the cycle whose low half lies in [from, to) and whose draw is
+// the first character, taken by its next counted peck: only the few that give
+// the second character are followed. Every first character of the cycle is
+// one such state, so no pass over the cycle is needed to find them.
+void find_matches(const target_input& in, const std::array<affine, 31>& steps, std::uint32_t from,
+                  std::uint32_t to, matches_found& out) {
+    follower f{in, out.longest};
+    const auto& first = in.first;
+    const auto states = first.high.size();
+    if (from < to && states != 0) {
+        out.longest = std::max<std::size_t>(out.longest, 1);
     }
-    return batch_draws;
-}
-
-// Follows a first character, drawn `after` draws into the batch that starts at
-// `state`. The masks tell where its next counted peck is, so most candidates,
-// which fail at the second character, cost one jump and no stepping.
-// Returns the matched prefix and the draws from the first character to the trigger.
-std::pair<std::size_t, std::uint64_t> candidate(const pass_input& in, const batch_masks& m,
-                                                std::uint32_t state, unsigned after) {
-    auto second = next_counted(m, after);
-    if (second == batch_draws) {
-        return follow(in, jump(state, after), 1);
-    }
-    auto s = jump(state, second + 1);
-    if (!in.accepted.accepts(1, code_of(s))) {
-        return {1, 0};
-    }
-    auto [matched, n] = follow(in, s, 2);
-    return {matched, n == 0 ? 0 : n + (second + 1 - after)};
-}
-
-void run_segment(const pass_input& in, segment& seg) {
-    const auto& seeds = *in.seeds;
-    auto q = seg.from_batch * batch_draws;
-    auto next_seed =
-        std::lower_bound(seeds.begin(), seeds.end(), q,
-                         [](const placed_seed& a, std::uint64_t at) { return a.position < at; });
-    auto last_seed =
-        std::lower_bound(next_seed, seeds.end(), seg.to_batch * batch_draws,
-                         [](const placed_seed& a, std::uint64_t at) { return a.position < at; });
-    seg.seed_count.reserve(static_cast<std::size_t>(last_seed - next_seed));
-    draw_lanes lanes;
-    seed_lanes(lanes, jump_ahead(0, q));
-    for (auto b = seg.from_batch; b < seg.to_batch; ++b, q += batch_draws) {
-        auto state = lanes.state;
-        batch_masks m;
-        in.lanes(lanes, in.first, m);
-        for (; next_seed != seeds.end() && next_seed->position < q + batch_draws; ++next_seed) {
-            auto before = counted_below(m, static_cast<unsigned>(next_seed->position - q));
-            seg.seed_count.push_back(seg.counted + before);
-        }
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            for (auto f = m.first[w] & m.counted[w]; f != 0; f &= f - 1) {
-                auto bit = static_cast<unsigned>(std::countr_zero(f));
-                auto after = static_cast<unsigned>(w * mask_bits + bit + 1);
-                auto [matched, to_trigger] = candidate(in, m, state, after);
-                seg.longest = std::max(seg.longest, matched);
-                if (to_trigger != 0) {
-                    auto index = seg.counted + counted_below(m, after - 1);
-                    auto trigger = (q + after + to_trigger - 1) % cycle_draws + 1;
-                    seg.windows.push_back({index, static_cast<std::uint32_t>(trigger)});
+    for (auto low = from; low < to; ++low) {
+        const std::uint16_t after[3] = {static_cast<std::uint16_t>(jump(low, 1) >> 16),
+                                        static_cast<std::uint16_t>(jump(low, 2) >> 16),
+                                        static_cast<std::uint16_t>(jump(low, 3) >> 16)};
+        for (std::size_t at = 0; at < states; at += state_block) {
+            std::uint8_t marks[state_block];
+            mark_candidates(first, at, after, in.whole.want[1], in.whole.alt[1], marks);
+            // Read eight marks at a time: a mark is one bit, the low one of its byte.
+            for (std::size_t w = 0; w < state_block / 8; ++w) {
+                std::uint64_t eight;
+                std::memcpy(&eight, marks + 8 * w, sizeof eight);
+                for (; eight != 0; eight &= eight - 1) {
+                    auto i = at + 8 * w + static_cast<std::size_t>(std::countr_zero(eight)) / 8;
+                    if (i < states) {
+                        take_candidate(f, steps, first.high[i] | low, out);
+                    }
                 }
             }
         }
-        seg.counted += counted_below(m, batch_draws);
+    }
+}
+
+// ---- The pass over the cycle, which counts its pecks.
+
+// The counted draws at positions 1 to `through`, for query `id`.
+struct count_query {
+    std::uint32_t through;
+    std::uint32_t id;
+};
+
+// A share of the cycle's batches, passed over as one task, and the queries
+// that fall in it.
+struct stretch {
+    std::uint64_t from_batch = 0;
+    std::uint64_t to_batch = 0;
+    std::size_t first_query = 0;
+    std::size_t end_query = 0;
+    std::uint64_t counted = 0; // counted draws in the stretch
+};
+
+struct pass_input {
+    classify_fn classify;
+    first_char none; // no first character: the counted masks alone
+    const std::vector<count_query>* queries;
+    std::vector<std::uint64_t>* counts; // by query id, from the stretch's start
+};
+
+#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
+// Without a popcount instruction in the build, whose library call would cost
+// more than the kernel's pass, the four words are counted side by side,
+// sharing the last steps; as fast as the instruction here.
+struct batch_count {
+    [[gnu::always_inline]] unsigned operator()(const batch_masks& m) const {
+        constexpr std::uint64_t m1 = 0x5555555555555555u;
+        constexpr std::uint64_t m2 = 0x3333333333333333u;
+        constexpr std::uint64_t m4 = 0x0f0f0f0f0f0f0f0fu;
+        constexpr std::uint64_t m8 = 0x00ff00ff00ff00ffu;
+        auto nibbles = [](std::uint64_t x) { // each 4 bits: their count, at most 4
+            x -= (x >> 1) & m1;
+            return (x & m2) + ((x >> 2) & m2);
+        };
+        auto a = nibbles(m.counted[0]) + nibbles(m.counted[1]); // at most 8
+        auto b = nibbles(m.counted[2]) + nibbles(m.counted[3]);
+        auto bytes = ((a & m4) + ((a >> 4) & m4)) + ((b & m4) + ((b >> 4) & m4)); // at most 32
+        auto fields = (bytes & m8) + ((bytes >> 8) & m8); // 16 bits each, at most 64
+        return static_cast<unsigned>((fields * 0x0001000100010001u) >> 48);
+    }
+};
+#else
+struct batch_count {
+    [[gnu::always_inline]] unsigned operator()(const batch_masks& m) const {
+        return static_cast<unsigned>(
+            __builtin_popcountll(m.counted[0]) + __builtin_popcountll(m.counted[1]) +
+            __builtin_popcountll(m.counted[2]) + __builtin_popcountll(m.counted[3]));
+    }
+};
+#endif
+
+// Counts every batch's pecks, and for each query those up to it.
+void run_stretch(const pass_input& in, stretch& st) {
+    const auto& queries = *in.queries;
+    auto& counts = *in.counts;
+    auto q = st.from_batch * batch_draws;
+    auto next = st.first_query;
+    auto next_at = next < st.end_query ? std::uint64_t{queries[next].through} : ~std::uint64_t{0};
+    draw_lanes lanes;
+    seed_lanes(lanes, jump_ahead(0, q));
+    for (auto b = st.from_batch; b < st.to_batch; ++b, q += batch_draws) {
+        batch_masks m;
+        in.classify(lanes, in.none, m);
+        while (next_at < q + batch_draws) {
+            counts[queries[next].id] =
+                st.counted + counted_below(m, static_cast<unsigned>(next_at - q));
+            ++next;
+            next_at =
+                next < st.end_query ? std::uint64_t{queries[next].through} : ~std::uint64_t{0};
+        }
+        st.counted += batch_count{}(m);
     }
 }
 
@@ -319,29 +411,63 @@ void step_every_run(analysis& a, const workers& w) {
     a.longest_prefix = any ? a.target.size() : 0;
 }
 
-// The segments' findings on the cycle's own counts: each segment's counted
-// indices start where the ones before it end.
+// What the pass and the matches give, on the cycle's own counts.
 struct joined_pass {
     std::vector<window> windows;
     std::vector<std::uint64_t> seed_index; // counted draws up to each seed, in position order
-    std::size_t longest = 0;
 };
 
-joined_pass join(const std::vector<segment>& segs) {
-    joined_pass j;
-    std::uint64_t counted = 0;
-    for (const auto& seg : segs) {
-        for (auto w : seg.windows) {
-            j.windows.push_back({counted + w.first, w.trigger});
-        }
-        for (auto c : seg.seed_count) {
-            j.seed_index.push_back(counted + c);
-        }
-        counted += seg.counted;
-        j.longest = std::max(j.longest, seg.longest);
+// The matches, in the order of the cycle: found by low halves, they come in another.
+std::vector<found_match> matches_in_order(const std::vector<matches_found>& parts,
+                                          std::size_t& longest) {
+    std::vector<found_match> all;
+    for (const auto& p : parts) {
+        all.insert(all.end(), p.matches.begin(), p.matches.end());
+        longest = std::max(longest, p.longest);
     }
-    if (counted != cycle_counted || j.seed_index.size() != seed_count) {
+    std::sort(all.begin(), all.end(),
+              [](const found_match& x, const found_match& y) { return x.position < y.position; });
+    return all;
+}
+
+// A seed's counted index counts the draws up to its position; a match's, those
+// before its first character. Ids: the seeds, then the matches.
+std::vector<count_query> queries_of(const std::vector<placed_seed>& seeds,
+                                    const std::vector<found_match>& matches) {
+    std::vector<count_query> queries;
+    queries.reserve(seeds.size() + matches.size());
+    for (std::size_t i = 0; i < seeds.size(); ++i) {
+        queries.push_back({seeds[i].position, static_cast<std::uint32_t>(i)});
+    }
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        queries.push_back({matches[i].position - 1, static_cast<std::uint32_t>(seeds.size() + i)});
+    }
+    std::sort(queries.begin(), queries.end(), [](const count_query& x, const count_query& y) {
+        return x.through < y.through || (x.through == y.through && x.id < y.id);
+    });
+    return queries;
+}
+
+// Each stretch counted from its own start: the ones before it are added.
+joined_pass join(const std::vector<stretch>& stretches, const std::vector<count_query>& queries,
+                 std::vector<std::uint64_t>& counts, const std::vector<found_match>& matches) {
+    std::uint64_t counted = 0;
+    std::size_t answered = 0;
+    for (const auto& st : stretches) {
+        for (auto i = st.first_query; i < st.end_query; ++i) {
+            counts[queries[i].id] += counted;
+        }
+        answered += st.end_query - st.first_query;
+        counted += st.counted;
+    }
+    if (counted != cycle_counted || answered != queries.size()) {
         throw std::logic_error("the pass did not cover the cycle");
+    }
+    joined_pass j;
+    j.seed_index.assign(counts.begin(), counts.begin() + seed_count);
+    j.windows.reserve(matches.size());
+    for (std::size_t i = 0; i < matches.size(); ++i) {
+        j.windows.push_back({counts[seed_count + i], matches[i].trigger});
     }
     return j;
 }
@@ -361,26 +487,60 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds, const joi
     }
 }
 
+// More tasks than threads, so that a thread slowed by other work holds up less.
+std::size_t tasks_for(const workers& w) {
+    return std::size_t{w.threads} * 4;
+}
+
+std::vector<found_match> find_all_matches(const target_input& target, const workers& w,
+                                          std::size_t& longest) {
+    const auto parts = tasks_for(w);
+    const auto steps = power_steps();
+    std::vector<matches_found> found(parts);
+    in_parallel(parts, w.threads, w.start, [&](std::size_t i) {
+        find_matches(target, steps, static_cast<std::uint32_t>(half_values * i / parts),
+                     static_cast<std::uint32_t>(half_values * (i + 1) / parts), found[i]);
+    });
+    return matches_in_order(found, longest);
+}
+
+// The cycle's batches in `parts` stretches, each with the queries it answers.
+std::vector<stretch> stretches_of(const std::vector<count_query>& queries, std::size_t parts) {
+    constexpr std::uint64_t batches = cycle_draws / batch_draws;
+    auto below = [&](std::uint64_t at) {
+        auto it =
+            std::lower_bound(queries.begin(), queries.end(), at,
+                             [](const count_query& x, std::uint64_t y) { return x.through < y; });
+        return static_cast<std::size_t>(it - queries.begin());
+    };
+    std::vector<stretch> stretches(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        auto& st = stretches[i];
+        st.from_batch = batches * i / parts;
+        st.to_batch = batches * (i + 1) / parts;
+        st.first_query = below(st.from_batch * batch_draws);
+        st.end_query = below(st.to_batch * batch_draws);
+    }
+    return stretches;
+}
+
 void pass_over_cycle(analysis& a, const workers& w) {
     const auto seeds = placed_seeds(w.threads, w.start);
-    auto accepted = accepted_by(a.target);
-    auto [want, alt] = first_codes(accepted);
-    const pass_input in{a.target, std::move(accepted), make_first_char(want, alt), best_lanes(),
-                        &seeds};
+    target_input target{a.target, make_engine(a.target, 0), {}};
+    target.first = first_states_of(target.whole);
+    std::size_t longest = 0;
+    const auto matches = find_all_matches(target, w, longest);
 
-    // More segments than threads, so that a thread slowed by other work holds up less.
-    constexpr std::uint64_t batches = cycle_draws / batch_draws;
-    const std::size_t parts = std::size_t{w.threads} * 4;
-    std::vector<segment> segs(parts);
-    for (std::size_t i = 0; i < parts; ++i) {
-        segs[i].from_batch = batches * i / parts;
-        segs[i].to_batch = batches * (i + 1) / parts;
-    }
-    in_parallel(parts, w.threads, w.start, [&](std::size_t i) { run_segment(in, segs[i]); });
+    const auto queries = queries_of(seeds, matches);
+    std::vector<std::uint64_t> counts(queries.size());
+    const pass_input in{best_lanes(), make_first_char(no_code, no_code), &queries, &counts};
+    auto stretches = stretches_of(queries, tasks_for(w));
+    in_parallel(stretches.size(), w.threads, w.start,
+                [&](std::size_t i) { run_stretch(in, stretches[i]); });
 
-    const auto joined = join(segs);
+    const auto joined = join(stretches, queries, counts, matches);
     a.windows = static_cast<std::int64_t>(joined.windows.size());
-    a.longest_prefix = joined.longest;
+    a.longest_prefix = longest;
     place_matches(a, seeds, joined);
 }
 
@@ -424,7 +584,7 @@ unsigned counted_below(const batch_masks& m, unsigned n) {
     for (std::size_t w = 0; w < batch_words && n != 0; ++w) {
         auto take = std::min<unsigned>(n, mask_bits);
         auto keep = take == mask_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
-        c += ones(m.counted[w] & keep);
+        c += static_cast<unsigned>(std::popcount(m.counted[w] & keep));
         n -= take;
     }
     return c;

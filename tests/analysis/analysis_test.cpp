@@ -119,7 +119,7 @@ TEST(Analysis, AnEmptyTargetMatchesAtTheFirstCountedPeck) {
 }
 
 TEST(Analysis, TheThreadCountChangesNothing) {
-    // Segment boundaries move with the thread count; windows and seeds near
+    // Stretch boundaries move with the thread count; windows and seeds near
     // them must be joined the same way.
     for (const char* t : {"cat", "ab"}) {
         SCOPED_TRACE(t);
