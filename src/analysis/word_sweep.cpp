@@ -206,9 +206,9 @@ std::uint32_t on_cycle(std::uint64_t position) {
     return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
 }
 
-// ---- One segment of the pass.
+// ---- One stretch of the pass.
 
-// A short target's windows of one class, within a segment (local counted indices).
+// A short target's windows of one class, within a stretch (local counted indices).
 struct class_track {
     std::uint32_t first = none; // the first window
     std::uint32_t first_trigger = 0;
@@ -238,7 +238,7 @@ struct local_window {
 // seed's class keeps the windows, which come by the billion, to one test.
 enum track_wait : std::uint8_t { seed_waits = 1, chosen_waits = 2, no_window_yet = 4 };
 
-struct sweep_segment {
+struct sweep_stretch {
     std::uint64_t from_batch = 0;
     std::uint64_t to_batch = 0;
     std::uint32_t counted = 0;
@@ -247,10 +247,10 @@ struct sweep_segment {
     std::vector<std::uint8_t> waits; // track_wait bits of each track
     // The latest seed of each class, by the number of classes g.
     std::array<std::array<seed_mark, most_classes>, most_classes + 1> latest{};
-    std::size_t first_seed = 0;        // placed index of the segment's first seed
+    std::size_t first_seed = 0;        // placed index of the stretch's first seed
     std::vector<std::uint32_t> seed_r; // local counted index of each of its seeds
     // The chosen seed, when it is here: the first window of each short target
-    // that its run meets within the segment.
+    // that its run meets within the stretch.
     std::uint32_t chosen_r = none;
     std::vector<local_window> chosen_first;
 };
@@ -290,28 +290,28 @@ std::uint32_t draws_within(std::uint32_t position, std::uint32_t trigger) {
         (std::uint64_t{trigger} + cycle_draws - position - 1) % cycle_draws + 1);
 }
 
-// The pass over one segment: the automaton follows its counted pecks, and on
+// The pass over one stretch: the automaton follows its counted pecks, and on
 // past its end for the targets that start in it; and the counted index of
-// each of the segment's seeds.
-class segment_pass {
+// each of the stretch's seeds.
+class stretch_pass {
   public:
-    segment_pass(const sweep_plan& plan, sweep_segment& seg)
-        : plan(plan), seg(seg), none_first(make_first_char(no_code, no_code)),
-          q(seg.from_batch * batch_draws), to(seg.to_batch * batch_draws) {
+    stretch_pass(const sweep_plan& plan, sweep_stretch& part)
+        : plan(plan), part(part), none_first(make_first_char(no_code, no_code)),
+          q(part.from_batch * batch_draws), to(part.to_batch * batch_draws) {
         seed_lanes(lanes, jump_ahead(0, q));
         auto below = [](const placed_seed& a, std::uint64_t at) { return a.position < at; };
         const auto& seeds = plan.seeds;
         next_seed = static_cast<std::size_t>(
             std::lower_bound(seeds.begin(), seeds.end(), q, below) - seeds.begin());
-        seg.first_seed = next_seed;
-        seg.tracks.assign(plan.tracks.total, class_track{});
-        seg.waits.assign(plan.tracks.total, no_window_yet);
+        part.first_seed = next_seed;
+        part.tracks.assign(plan.tracks.total, class_track{});
+        part.waits.assign(plan.tracks.total, no_window_yet);
         code_all(lanes.state);
     }
 
     // Two passes at once: the automaton's steps, each waiting on the one
-    // before, overlap with those of the other segment.
-    static void run_twins(segment_pass& x, segment_pass& y) {
+    // before, overlap with those of the other stretch.
+    static void run_twins(stretch_pass& x, stretch_pass& y) {
         bool mx = true, my = true;
         while (mx && my) {
             x.prepare();
@@ -336,7 +336,7 @@ class segment_pass {
     }
 
   private:
-    // One batch of draws; false once no target that starts in the segment can
+    // One batch of draws; false once no target that starts in the stretch can
     // still be found.
     bool batch() {
         prepare();
@@ -344,18 +344,18 @@ class segment_pass {
     }
 
     void close() {
-        for (; noted < seg.seed_r.size(); ++noted) {
-            note_seed(seg.first_seed + noted, seg.seed_r[noted]);
+        for (; noted < part.seed_r.size(); ++noted) {
+            note_seed(part.first_seed + noted, part.seed_r[noted]);
         }
-        seg.counted = starts;
+        part.counted = starts;
     }
 
-    // No seed to mark within the batch, and still inside the segment.
+    // No seed to mark within the batch, and still inside the stretch.
     bool quiet() const {
-        return starts == none && (noted == seg.seed_r.size() || seg.seed_r[noted] >= n + count);
+        return starts == none && (noted == part.seed_r.size() || part.seed_r[noted] >= n + count);
     }
 
-    static void automaton_twins(segment_pass& x, segment_pass& y) {
+    static void automaton_twins(stretch_pass& x, stretch_pass& y) {
         const auto& a = x.plan.targets;
         const auto* next = a.next.data();
         const auto* symbol = a.symbol.data();
@@ -390,7 +390,7 @@ class segment_pass {
             const auto& seeds = plan.seeds;
             for (; next_seed < seeds.size() && seeds[next_seed].position < q + batch_draws;
                  ++next_seed) {
-                seg.seed_r.push_back(
+                part.seed_r.push_back(
                     n + counted_below(m, static_cast<unsigned>(seeds[next_seed].position - q)));
             }
         }
@@ -429,16 +429,16 @@ class segment_pass {
     }
 
     // The batch in pieces between its seeds, each seed marked before the pecks
-    // of its run; false once no target that starts in the segment can still be found.
+    // of its run; false once no target that starts in the stretch can still be found.
     bool pieces() {
         bool more = true;
         for (std::uint32_t i = 0; i < count && more;) {
-            for (; noted < seg.seed_r.size() && seg.seed_r[noted] <= n + i; ++noted) {
-                note_seed(seg.first_seed + noted, seg.seed_r[noted]);
+            for (; noted < part.seed_r.size() && part.seed_r[noted] <= n + i; ++noted) {
+                note_seed(part.first_seed + noted, part.seed_r[noted]);
             }
             auto end = count;
-            if (noted < seg.seed_r.size()) {
-                end = std::min(end, seg.seed_r[noted] - n);
+            if (noted < part.seed_r.size()) {
+                end = std::min(end, part.seed_r[noted] - n);
             }
             short_windows(i, end);
             more = automaton_windows(i, end);
@@ -469,7 +469,7 @@ class segment_pass {
         }
     }
 
-    // Past the segment's end, only the windows that start in it count; before,
+    // Past the stretch's end, only the windows that start in it count; before,
     // every window does, and those before its first pecks go to the spares.
     template <bool Past> void short_windows_in(std::uint32_t from, std::uint32_t to) {
         // The hot state and tables in locals, written back at the end: the byte
@@ -479,8 +479,8 @@ class segment_pass {
         const auto* symbol = plan.pair_symbol.data();
         const auto limit = starts;
         const auto* step = plan.short_step.data();
-        const auto* waits1 = seg.waits.data() + plan.tracks.base[2];
-        const auto* waits2 = seg.waits.data() + plan.tracks.base[3];
+        const auto* waits1 = part.waits.data() + plan.tracks.base[2];
+        const auto* waits2 = part.waits.data() + plan.tracks.base[3];
         auto k = n + from;
         // The class of the two-character window, (k - 2) mod 3.
         auto class2 = (k + 1) % 3;
@@ -504,7 +504,7 @@ class segment_pass {
     }
 
     // The automaton over pecks `from` to `to` of the batch; false once no
-    // target that starts in the segment can still be found.
+    // target that starts in the stretch can still be found.
     bool automaton_windows(std::uint32_t from, std::uint32_t to) {
         const auto& a = plan.targets;
         auto row = now;
@@ -547,13 +547,13 @@ class segment_pass {
     void note_seed(std::size_t placed, std::uint32_t r) {
         const bool chosen = placed == plan.chosen;
         if (chosen) {
-            seg.chosen_r = r;
-            seg.chosen_first.assign(plan.tracks.total, local_window{});
+            part.chosen_r = r;
+            part.chosen_first.assign(plan.tracks.total, local_window{});
         }
         const auto mark = static_cast<std::uint8_t>(seed_waits | (chosen ? chosen_waits : 0));
         for (std::uint32_t g = 2; g <= most_classes; ++g) {
-            seg.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
-            auto* w = seg.waits.data() + plan.tracks.at(g, r % g, 0);
+            part.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
+            auto* w = part.waits.data() + plan.tracks.at(g, r % g, 0);
             for (std::uint32_t i = 0; i < plan.tracks.count[g]; ++i) {
                 w[std::size_t{i} * g] |= mark;
             }
@@ -562,24 +562,24 @@ class segment_pass {
 
     void found(const automaton::state& st, std::uint32_t k, std::uint32_t trigger) {
         if (st.short_index == none) {
-            seg.hits.push_back({st.entry, k, trigger});
+            part.hits.push_back({st.entry, k, trigger});
             return;
         }
         follow<most_classes>(st.short_index, k, trigger);
     }
 
-    // A short target's window at k, among those of its class in the segment.
+    // A short target's window at k, among those of its class in the stretch.
     template <std::uint32_t G>
     void follow(std::uint32_t index, std::uint32_t k, std::uint32_t trigger) {
         const auto t = plan.tracks.at(G, k % G, index);
-        if (seg.waits[t] != 0) {
-            met(t, seg.latest[G][k % G].placed, k, trigger);
+        if (part.waits[t] != 0) {
+            met(t, part.latest[G][k % G].placed, k, trigger);
         }
     }
 
     void met(std::uint32_t t, std::uint32_t latest, std::uint32_t k, std::uint32_t trigger) {
-        auto& tr = seg.tracks[t];
-        const auto waits = seg.waits[t];
+        auto& tr = part.tracks[t];
+        const auto waits = part.waits[t];
         if ((waits & no_window_yet) != 0) {
             tr.first = k;
             tr.first_trigger = trigger;
@@ -588,9 +588,9 @@ class segment_pass {
             offer(tr, latest, k, trigger);
         }
         if ((waits & chosen_waits) != 0) {
-            seg.chosen_first[t] = {k, trigger};
+            part.chosen_first[t] = {k, trigger};
         }
-        seg.waits[t] = 0;
+        part.waits[t] = 0;
     }
 
     // A seed whose run meets its first window at k.
@@ -609,11 +609,11 @@ class segment_pass {
     }
 
     const sweep_plan& plan;
-    sweep_segment& seg;
+    sweep_stretch& part;
     first_char none_first;
     draw_lanes lanes;
     std::uint64_t q;  // draws before the next batch
-    std::uint64_t to; // the segment's last draw
+    std::uint64_t to; // the stretch's last draw
     std::size_t next_seed = 0;
     std::size_t noted = 0; // seeds marked as the latest of their classes
     std::uint32_t n = 0;   // counted pecks so far
@@ -629,27 +629,27 @@ class segment_pass {
     alignas(64) std::array<std::uint8_t, batch_draws + 1> all{}; // the next batch's codes, from 1
     std::array<std::uint8_t, batch_draws> codes{};
     std::array<std::uint16_t, batch_draws + 4> places{};
-    std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the segment's, once known
+    std::uint32_t starts = std::numeric_limits<std::uint32_t>::max(); // the stretch's, once known
 };
 
-// ---- The answers from the segments' findings.
+// ---- The answers from the stretches' findings.
 
 struct joined {
-    std::vector<std::uint64_t> offset; // counted index of each segment's first peck
+    std::vector<std::uint64_t> offset; // counted index of each stretch's first peck
     std::vector<std::uint64_t> r;      // each placed seed's counted index
 };
 
-joined join(const std::vector<sweep_segment>& segs, std::size_t seeds) {
+joined join(const std::vector<sweep_stretch>& stretches, std::size_t seeds) {
     joined j;
     j.r.resize(seeds);
     std::uint64_t counted = 0;
     std::size_t placed = 0;
-    for (const auto& seg : segs) {
+    for (const auto& part : stretches) {
         j.offset.push_back(counted);
-        for (auto r : seg.seed_r) {
+        for (auto r : part.seed_r) {
             j.r[placed++] = counted + r;
         }
-        counted += seg.counted;
+        counted += part.counted;
     }
     if (counted != cycle_counted || placed != seeds) {
         throw std::logic_error("the sweep did not cover the cycle");
@@ -674,15 +674,15 @@ struct quickest_keeper {
 
 struct answer_context {
     const sweep_plan& plan;
-    const std::vector<sweep_segment>& segs;
+    const std::vector<sweep_stretch>& stretches;
     const joined& j;
-    std::size_t chosen_segment;
+    std::size_t chosen_stretch;
     // Seeds by class, for g up to the short targets' classes.
     std::array<std::array<std::uint32_t, most_classes>, most_classes + 1> in_class{};
 };
 
 // A short target's runs, from the first and quickest windows of each class in
-// each segment: a seed still waiting at a segment's end meets the first window
+// each stretch: a seed still waiting at a stretch's end meets the first window
 // of its class that follows.
 word_odds answer_short(const answer_context& cx, const entry& en) {
     const auto len = en.text.size();
@@ -695,7 +695,7 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
         auto r = cx.j.r[placed];
         return reach(len, m.block(r % cycle_counted, k), r, seeds[placed].position, trigger);
     };
-    // The track of a class of the cycle in segment s, where it is another class.
+    // The track of a class of the cycle in stretch s, where it is another class.
     auto track_of = [&](std::size_t s, std::size_t cls) {
         auto local = (cls + g - cx.j.offset[s] % g) % g;
         return cx.plan.tracks.at(static_cast<std::uint32_t>(g), local, en.short_index);
@@ -705,9 +705,9 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
         std::uint64_t first = 0;
         std::uint32_t first_trigger = 0;
         bool any = false;
-        for (std::size_t s = 0; s < cx.segs.size(); ++s) {
+        for (std::size_t s = 0; s < cx.stretches.size(); ++s) {
             const auto t = track_of(s, cls);
-            const auto& tr = cx.segs[s].tracks[t];
+            const auto& tr = cx.stretches[s].tracks[t];
             const auto off = cx.j.offset[s];
             if (tr.first != none) {
                 if (!any) {
@@ -725,8 +725,8 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
                                seeds[tr.best].seed);
                 }
             }
-            const auto& latest = cx.segs[s].latest[g][(cls + g - off % g) % g];
-            if ((cx.segs[s].waits[t] & seed_waits) != 0) {
+            const auto& latest = cx.stretches[s].latest[g][(cls + g - off % g) % g];
+            if ((cx.stretches[s].waits[t] & seed_waits) != 0) {
                 pending = latest.placed;
             }
         }
@@ -738,18 +738,19 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
             keep.offer(meet(pending, first, first_trigger), seeds[pending].seed);
         }
     }
-    // The chosen run: its first window in its own segment, or in the ones that follow.
+    // The chosen run: its first window in its own stretch, or in the ones that follow.
     const auto chosen_r = cx.j.r[cx.plan.chosen];
     // g = len + 1 is never 0, which the analyzer cannot see past the loop above.
     const auto cls = chosen_r % cycle_counted % g; // NOLINT(clang-analyzer-core.DivideZero)
-    const auto& own = cx.segs[cx.chosen_segment].chosen_first[track_of(cx.chosen_segment, cls)];
+    const auto& own =
+        cx.stretches[cx.chosen_stretch].chosen_first[track_of(cx.chosen_stretch, cls)];
     if (own.first != none) {
-        odds.chosen = meet(cx.plan.chosen, cx.j.offset[cx.chosen_segment] + own.first, own.trigger);
+        odds.chosen = meet(cx.plan.chosen, cx.j.offset[cx.chosen_stretch] + own.first, own.trigger);
         return odds;
     }
-    for (std::size_t n = 1; n <= cx.segs.size(); ++n) {
-        auto s = (cx.chosen_segment + n) % cx.segs.size();
-        const auto& tr = cx.segs[s].tracks[track_of(s, cls)];
+    for (std::size_t n = 1; n <= cx.stretches.size(); ++n) {
+        auto s = (cx.chosen_stretch + n) % cx.stretches.size();
+        const auto& tr = cx.stretches[s].tracks[track_of(s, cls)];
         if (tr.first != none) {
             odds.chosen = meet(cx.plan.chosen, cx.j.offset[s] + tr.first, tr.first_trigger);
             break;
@@ -963,31 +964,31 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         plan.seeds.begin());
     plan.lanes = best_kernel().classify;
 
-    // More segments than threads, so that a thread slowed by other work holds up less.
+    // More stretches than threads, so that a thread slowed by other work holds up less.
     constexpr std::uint64_t batches = cycle_draws / batch_draws;
     const std::size_t parts = std::size_t{threads} * 8;
-    std::vector<sweep_segment> segs(parts);
+    std::vector<sweep_stretch> stretches(parts);
     for (std::size_t i = 0; i < parts; ++i) {
-        segs[i].from_batch = batches * i / parts;
-        segs[i].to_batch = batches * (i + 1) / parts;
+        stretches[i].from_batch = batches * i / parts;
+        stretches[i].to_batch = batches * (i + 1) / parts;
     }
     if (progress != nullptr) {
         progress->parts = parts / 2;
     }
     run_tasks(parts / 2, threads, [&](std::size_t i) {
-        segment_pass x(plan, segs[2 * i]);
-        segment_pass y(plan, segs[2 * i + 1]);
-        segment_pass::run_twins(x, y);
+        stretch_pass x(plan, stretches[2 * i]);
+        stretch_pass y(plan, stretches[2 * i + 1]);
+        stretch_pass::run_twins(x, y);
         if (progress != nullptr) {
             ++progress->done;
         }
     });
-    const auto j = join(segs, plan.seeds.size());
+    const auto j = join(stretches, plan.seeds.size());
 
-    answer_context cx{plan, segs, j, 0, {}};
-    for (std::size_t s = 0; s < segs.size(); ++s) {
-        if (segs[s].chosen_r != none) {
-            cx.chosen_segment = s;
+    answer_context cx{plan, stretches, j, 0, {}};
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        if (stretches[s].chosen_r != none) {
+            cx.chosen_stretch = s;
         }
     }
     for (auto r : j.r) {
@@ -998,8 +999,8 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
 
     // The longer targets' windows, gathered by target on the cycle's own counts.
     std::vector<std::size_t> begin(plan.entries.size() + 1);
-    for (const auto& seg : segs) {
-        for (const auto& h : seg.hits) {
+    for (const auto& part : stretches) {
+        for (const auto& h : part.hits) {
             ++begin[h.entry + 1];
         }
     }
@@ -1007,8 +1008,8 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     std::vector<window> windows(begin.back());
     {
         auto fill = begin;
-        for (std::size_t s = 0; s < segs.size(); ++s) {
-            for (const auto& h : segs[s].hits) {
+        for (std::size_t s = 0; s < stretches.size(); ++s) {
+            for (const auto& h : stretches[s].hits) {
                 windows[fill[h.entry]++] = {j.offset[s] + h.first, h.trigger};
             }
         }

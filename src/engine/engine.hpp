@@ -92,7 +92,7 @@ class batch_stepper {
 
     std::uint64_t draws() const { return e.drawn; }
 
-    // For stretches of draws classified apart (pecking/segments.hpp).
+    // For segments of draws classified apart (pecking/segments.hpp).
     batch_engine& engine() { return e; }
     const kernel& chosen_kernel() const { return kind; }
 
