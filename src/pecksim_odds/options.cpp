@@ -126,7 +126,7 @@ parsed_options parse_options(int argc, char** argv) {
             return p;
         }
         p.opts.word = argv[i];
-        if (std::ranges::any_of(*p.opts.word, is_blank)) {
+        if (std::any_of(p.opts.word->begin(), p.opts.word->end(), is_blank)) {
             p.error = quoted(*p.opts.word) + " holds a blank: pecksim reads one word";
             return p;
         }

@@ -278,7 +278,7 @@ word_list read_word_list(const std::string& file) {
 }
 
 bool holds_blank(const std::string& line) {
-    return std::ranges::any_of(line, is_blank);
+    return std::any_of(line.begin(), line.end(), is_blank);
 }
 
 words_answer answer_words(std::vector<std::string> lines, std::uint16_t seed, unsigned threads,
