@@ -23,7 +23,7 @@ namespace {
 
 // ---- The engine's pieces this analysis uses, all in one place.
 
-classify_fn best_lanes() {
+classify_fn best_classifier() {
     return best_kernel().classify;
 }
 
@@ -270,39 +270,9 @@ struct pass_input {
     std::vector<std::uint64_t>* counts; // by query id, from the stretch's start
 };
 
-#if (defined(__x86_64__) || defined(__i386__)) && !defined(__POPCNT__)
-// Without a popcount instruction in the build, whose library call would cost
-// more than the kernel's pass, the four words are counted side by side,
-// sharing the last steps; as fast as the instruction here.
-struct batch_count {
-    [[gnu::always_inline]] unsigned operator()(const batch_masks& m) const {
-        constexpr std::uint64_t m1 = 0x5555555555555555u;
-        constexpr std::uint64_t m2 = 0x3333333333333333u;
-        constexpr std::uint64_t m4 = 0x0f0f0f0f0f0f0f0fu;
-        constexpr std::uint64_t m8 = 0x00ff00ff00ff00ffu;
-        auto nibbles = [](std::uint64_t x) { // each 4 bits: their count, at most 4
-            x -= (x >> 1) & m1;
-            return (x & m2) + ((x >> 2) & m2);
-        };
-        auto a = nibbles(m.counted[0]) + nibbles(m.counted[1]); // at most 8
-        auto b = nibbles(m.counted[2]) + nibbles(m.counted[3]);
-        auto bytes = ((a & m4) + ((a >> 4) & m4)) + ((b & m4) + ((b >> 4) & m4)); // at most 32
-        auto fields = (bytes & m8) + ((bytes >> 8) & m8); // 16 bits each, at most 64
-        return static_cast<unsigned>((fields * 0x0001000100010001u) >> 48);
-    }
-};
-#else
-struct batch_count {
-    [[gnu::always_inline]] unsigned operator()(const batch_masks& m) const {
-        return static_cast<unsigned>(
-            __builtin_popcountll(m.counted[0]) + __builtin_popcountll(m.counted[1]) +
-            __builtin_popcountll(m.counted[2]) + __builtin_popcountll(m.counted[3]));
-    }
-};
-#endif
-
-// Counts every batch's pecks, and for each query those up to it.
-void run_stretch(const pass_input& in, stretch& st) {
+// Counts every batch's pecks with `count`, and for each query those up to it.
+template <class Count>
+[[gnu::always_inline]] inline void pass_stretch(const pass_input& in, stretch& st, Count count) {
     const auto& queries = *in.queries;
     auto& counts = *in.counts;
     auto q = st.from_batch * batch_draws;
@@ -320,9 +290,63 @@ void run_stretch(const pass_input& in, stretch& st) {
             next_at =
                 next < st.end_query ? std::uint64_t{queries[next].through} : ~std::uint64_t{0};
         }
-        st.counted += batch_count{}(m);
+        st.counted += count(m);
     }
 }
+
+struct popcount_batch {
+    [[gnu::always_inline]] unsigned operator()(const batch_masks& m) const {
+        return static_cast<unsigned>(
+            __builtin_popcountll(m.counted[0]) + __builtin_popcountll(m.counted[1]) +
+            __builtin_popcountll(m.counted[2]) + __builtin_popcountll(m.counted[3]));
+    }
+};
+
+using stretch_fn = void (*)(const pass_input& in, stretch& st);
+
+#if defined(__x86_64__) || defined(__i386__)
+// The build's own instructions may lack a popcount, whose library call costs
+// more than the kernel's pass: the four words are counted side by side,
+// sharing the last steps.
+struct bit_sliced_batch {
+    [[gnu::always_inline]] unsigned operator()(const batch_masks& m) const {
+        constexpr std::uint64_t m1 = 0x5555555555555555u;
+        constexpr std::uint64_t m2 = 0x3333333333333333u;
+        constexpr std::uint64_t m4 = 0x0f0f0f0f0f0f0f0fu;
+        constexpr std::uint64_t m8 = 0x00ff00ff00ff00ffu;
+        auto nibbles = [](std::uint64_t x) { // each 4 bits: their count, at most 4
+            x -= (x >> 1) & m1;
+            return (x & m2) + ((x >> 2) & m2);
+        };
+        auto a = nibbles(m.counted[0]) + nibbles(m.counted[1]); // at most 8
+        auto b = nibbles(m.counted[2]) + nibbles(m.counted[3]);
+        auto bytes = ((a & m4) + ((a >> 4) & m4)) + ((b & m4) + ((b >> 4) & m4)); // at most 32
+        auto fields = (bytes & m8) + ((bytes >> 8) & m8); // 16 bits each, at most 64
+        return static_cast<unsigned>((fields * 0x0001000100010001u) >> 48);
+    }
+};
+
+void run_stretch_portable(const pass_input& in, stretch& st) {
+    pass_stretch(in, st, bit_sliced_batch{});
+}
+
+// Built for the popcount instruction, and called only where the processor has it.
+__attribute__((target("popcnt"))) void run_stretch_popcnt(const pass_input& in, stretch& st) {
+    pass_stretch(in, st, popcount_batch{});
+}
+
+stretch_fn stretch_pass() {
+    return __builtin_cpu_supports("popcnt") != 0 ? run_stretch_popcnt : run_stretch_portable;
+}
+#else
+void run_stretch_portable(const pass_input& in, stretch& st) {
+    pass_stretch(in, st, popcount_batch{});
+}
+
+stretch_fn stretch_pass() {
+    return run_stretch_portable;
+}
+#endif
 
 // ---- Which window a run meets first.
 
@@ -533,8 +557,9 @@ void pass_over_cycle(analysis& a, const workers& w) {
 
     const auto queries = queries_of(seeds, matches);
     std::vector<std::uint64_t> counts(queries.size());
-    const pass_input in{best_lanes(), make_first_char(no_code, no_code), &queries, &counts};
+    const pass_input in{best_classifier(), make_first_char(no_code, no_code), &queries, &counts};
     auto stretches = stretches_of(queries, tasks_for(w));
+    const auto run_stretch = stretch_pass();
     in_parallel(stretches.size(), w.threads, w.start,
                 [&](std::size_t i) { run_stretch(in, stretches[i]); });
 
