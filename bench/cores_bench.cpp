@@ -32,7 +32,7 @@ void BM_Pecking(benchmark::State& st, unsigned threads) {
     w.match = 0;
     std::uint64_t draws = 0;
     for (auto _ : st) {
-        if (typist.Peck(w, [] { return false; })) {
+        if (typist.peck(w, [] { return false; })) {
             w.wrdlngth = 0;
             w.match = 0;
         }
@@ -56,7 +56,7 @@ void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
                                    1797936210, 1797936211, 1797936212}) {
             words w{start};
             w.set_target("hello");
-            matches += typist.Peck(w, [] { return false; }) ? 1 : 0;
+            matches += typist.peck(w, [] { return false; }) ? 1 : 0;
             draws += typist.draws();
         }
     }

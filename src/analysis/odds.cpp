@@ -230,7 +230,9 @@ void find_matches(const target_input& in, const std::array<affine, 31>& steps, s
         for (std::size_t at = 0; at < states; at += state_block) {
             std::uint8_t marks[state_block];
             mark_candidates(first, at, after, in.whole.want[1], in.whole.alt[1], marks);
-            // Read eight marks at a time: a mark is one bit, the low one of its byte.
+            // Read eight marks at a time: a mark is one bit, the low one of its byte,
+            // and byte k of the word is mark k on a little-endian processor.
+            static_assert(std::endian::native == std::endian::little);
             for (std::size_t w = 0; w < state_block / 8; ++w) {
                 std::uint64_t eight;
                 std::memcpy(&eight, marks + 8 * w, sizeof eight);

@@ -24,7 +24,7 @@ template <keyboard_like Keyboard> bool peck_until_key(words& w, Keyboard& keys) 
 // threads; the figures stay those of one draw at a time.
 template <keyboard_like Keyboard, class Crew>
 bool peck_until_key(words& w, Keyboard& keys, split_typist<Crew>& typist) {
-    return typist.Peck(w, [&keys] { return keys.kbhit() != 0; });
+    return typist.peck(w, [&keys] { return keys.kbhit() != 0; });
 }
 
 // Answers one menu key; false once the key was the quit key.

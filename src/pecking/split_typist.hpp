@@ -37,7 +37,7 @@ template <class Crew> class split_typist {
 
     // Pecks until `key_waiting()` is true, a match, or the draw limit; true on a match.
     template <class KeyWaiting>
-    bool Peck(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
+    bool peck(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
         batch_stepper t{prayer, k};
         auto most = opts.limit / batch_draws;
         std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.engine()) : opts.lead;
@@ -54,7 +54,7 @@ template <class Crew> class split_typist {
         return got == poll_end::matched;
     }
 
-    // The draws the last Peck made.
+    // The draws the last peck made.
     std::uint64_t draws() const { return drawn; }
 
   private:

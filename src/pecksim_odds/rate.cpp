@@ -48,7 +48,7 @@ double pecking_rate(std::string_view target, double seconds) {
     for (std::int32_t seed = 0; !time_is_up(); ++seed) {
         words w{seed};
         w.set_target(text.c_str());
-        typist.Peck(w, time_is_up);
+        typist.peck(w, time_is_up);
         drawn += typist.draws();
     }
     return static_cast<double>(drawn) / std::chrono::duration<double>(clock::now() - start).count();

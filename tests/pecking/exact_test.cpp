@@ -83,7 +83,7 @@ pecked peck_with(Crew& crew, const setup& s, twin& t, stop_at stop, const kernel
     split_typist<Crew> typist{crew, {s.lead, s.batches, stop.limit}};
     int tests = 0;
     set_rand_state(t.state);
-    bool matched = typist.Peck(
+    bool matched = typist.peck(
         t.w, [&] { return stop.key_after >= 0 && tests++ >= stop.key_after; }, k);
     t.state = rand_state();
     return {matched, typist.draws()};
