@@ -1,6 +1,10 @@
 #include <array>
 #include <cstddef>
 
+#if defined(PECKSIM_KERNEL_SSE2) || defined(PECKSIM_KERNEL_AVX2)
+#include <cpuid.h>
+#endif
+
 #include "engine/kernel.hpp"
 #include "engine/kernel_entry_points.hpp"
 
@@ -31,7 +35,28 @@ bool sse2_usable() {
 bool avx2_usable() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
-           __builtin_cpu_supports("bmi") != 0;
+           __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
+}
+
+// AMD's pdep is microcoded before Zen 3 (family 19h), hundreds of cycles for
+// a full mask; Intel's has taken three since it came. Others are not known.
+bool pdep_fast() {
+    __builtin_cpu_init();
+    if (__builtin_cpu_is("intel") != 0) {
+        return true;
+    }
+    unsigned a = 0;
+    unsigned b = 0;
+    unsigned c = 0;
+    unsigned d = 0;
+    if (__builtin_cpu_is("amd") == 0 || __get_cpuid(1, &a, &b, &c, &d) == 0) {
+        return false;
+    }
+    auto family = (a >> 8) & 0xfu;
+    if (family == 0xfu) {
+        family += (a >> 20) & 0xffu;
+    }
+    return family >= 0x19u;
 }
 #endif
 
@@ -49,7 +74,8 @@ kernel_table make_table() {
     t.add({"sse2", sse2_usable(), classify_sse2, step_sse2, segment_sse2});
 #endif
 #if defined(PECKSIM_KERNEL_AVX2)
-    t.add({"avx2", avx2_usable(), classify_avx2, step_avx2, segment_avx2});
+    t.add({"avx2", avx2_usable(), classify_avx2, pdep_fast() ? step_avx2_pdep : step_avx2,
+           segment_avx2});
 #endif
 #if defined(PECKSIM_KERNEL_NEON)
     // Every aarch64 processor has NEON.

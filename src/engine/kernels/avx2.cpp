@@ -1,6 +1,6 @@
 // Sixteen 16-bit lanes of AVX2. Only this unit's functions are built for
-// AVX2 (and POPCNT and BMI1, which every processor with AVX2 has); the kernel
-// table calls them only where the processor has them.
+// AVX2 (and POPCNT, BMI1 and BMI2, which every processor with AVX2 has); the
+// kernel table calls them only where the processor has them.
 #if defined(PECKSIM_KERNEL_AVX2)
 
 #include <immintrin.h>
@@ -12,7 +12,7 @@
 #include "engine/segment_plan.hpp"
 #include "engine/target_region.hpp"
 
-PECKSIM_TARGET_REGION("avx2,popcnt,bmi")
+PECKSIM_TARGET_REGION("avx2,popcnt,bmi,bmi2")
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "engine/kernels/generic/entry_points-inl.hpp"
@@ -123,11 +123,26 @@ struct lane_loops {
 
 using vector_classifier = paired_pattern_classifier<lane_loops>;
 
+// A set bit found by its rank with one pdep, for processors where it takes a
+// cycle or so (on some it takes hundreds: the table picks the step).
+struct pdep_select {
+    static unsigned bit(std::uint64_t m, unsigned k) {
+        auto one = _pdep_u64(std::uint64_t{1} << (k & 63u), m);
+        return static_cast<unsigned>(_tzcnt_u64(one)) & 63u;
+    }
+};
+
 } // namespace
 
 } // namespace pecksim::avx2
 
 PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
+
+namespace pecksim {
+bool step_avx2_pdep(batch_engine& e) {
+    return avx2::step_with<avx2::vector_classifier, avx2::pdep_select>(e);
+}
+} // namespace pecksim
 
 PECKSIM_END_TARGET_REGION
 

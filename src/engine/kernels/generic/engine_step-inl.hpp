@@ -68,12 +68,13 @@ inline std::uint64_t look(const batch_engine& e, const batch_masks& m, std::uint
 // holds one nearly always and two almost never, so the first is worked out
 // without a branch and the others only when there are some.
 // `before` holds the batch's pecks ahead of each mask word, and all of them last.
+template <class Select>
 inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
                                   const std::uint32_t (&before)[batch_words + 1]) {
     // Rank in this batch of the first counted peck that begins a block.
     std::uint32_t rank = e.phase == 0 ? 0 : e.modulus - e.phase;
     std::uint64_t after = 0;
-    for (bool hit = rank_is_first(m, before, rank, after);;) {
+    for (bool hit = rank_is_first<Select>(m, before, rank, after);;) {
         if (hit) {
             auto n = verify(e, jump(e.state, after), 1);
             if (n != 0) {
@@ -84,7 +85,7 @@ inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
         if (rank >= before[batch_words]) {
             return 0;
         }
-        hit = rank_is_first(m, before, rank, after);
+        hit = rank_is_first<Select>(m, before, rank, after);
     }
 }
 
@@ -115,11 +116,7 @@ inline bool finish(batch_engine& e, batch_masks& m) {
             }
         }
     }
-    std::uint32_t c = 0;
-    for (auto cnt : m.counted) {
-        c += static_cast<std::uint32_t>(__builtin_popcountll(cnt));
-    }
-    account(e, c);
+    account(e, count_all(m));
     e.state = jump(e.state, n);
     e.drawn += n;
     return e.drawn == e.match_at;
@@ -127,7 +124,8 @@ inline bool finish(batch_engine& e, batch_masks& m) {
 
 // Ends a batch looked at: at the match `hit` draws from its start, where it
 // has one, or else whole with its `counted` pecks, the lanes already on the next.
-inline bool end_batch(batch_engine& e, batch_masks& m, std::uint64_t hit, std::uint32_t counted) {
+[[gnu::always_inline]] inline bool end_batch(batch_engine& e, batch_masks& m, std::uint64_t hit,
+                                             std::uint32_t counted) {
     if (hit != 0) {
         e.match_at = e.drawn + hit;
         return finish(e, m);
@@ -140,12 +138,13 @@ inline bool end_batch(batch_engine& e, batch_masks& m, std::uint64_t hit, std::u
 
 // A batch of a long target with no match known: its peck count is at hand, and
 // the lanes have moved on to the state after it.
-template <class Classifier> bool step_long(batch_engine& e) {
+template <class Classifier, class Select>
+bool step_long(batch_engine& e) {
     batch_masks m;
     Classifier::classify(e.lanes, e.first, m);
     std::uint32_t before[batch_words + 1];
     count_before(m, before);
-    return end_batch(e, m, look_by_rank(e, m, before), before[batch_words]);
+    return end_batch(e, m, look_by_rank<Select>(e, m, before), before[batch_words]);
 }
 
 // The first character at draw `at`: the draws from the batch start to the
@@ -181,14 +180,11 @@ inline std::uint64_t look_at_followers(const batch_engine& e, const batch_masks&
 // both characters in one pass. A first character is let down by the peck after
 // it far more often than it misses its block: testing that peck by masks alone
 // leaves almost no candidate, and no branch taken at random.
-template <class Classifier> bool step_paired(batch_engine& e) {
+template <class Classifier> [[gnu::always_inline]] inline bool step_paired(batch_engine& e) {
     batch_masks m;
     batch_masks second;
     Classifier::classify_both(e.lanes, e.first, e.second, m, second);
-    std::uint32_t counted = 0;
-    for (auto c : m.counted) {
-        counted += static_cast<std::uint32_t>(__builtin_popcountll(c));
-    }
+    auto counted = count_all(m);
     followers next;
     std::uint64_t hit = 0;
     if (find_followers(m, second.first, next)) {
@@ -200,14 +196,15 @@ template <class Classifier> bool step_paired(batch_engine& e) {
     return end_batch(e, m, hit, counted);
 }
 
-// Classifier is a type with a static classify(lanes, first, masks), inlined here.
-template <class Classifier> bool step_with(batch_engine& e) {
+// Classifier is a type with a static classify(lanes, first, masks), inlined
+// here; Select finds a set bit by its rank, as table_select does.
+template <class Classifier, class Select = table_select> bool step_with(batch_engine& e) {
     if (e.lanes.state != e.state) {
         // A batch cut short by a match.
         seed_lanes(e.lanes, e.state);
     }
     if (e.match_at == 0 && e.modulus > rank_modulus) {
-        return step_long<Classifier>(e);
+        return step_long<Classifier, Select>(e);
     }
     if constexpr (pairs_characters<Classifier>) {
         if (e.match_at == 0 && e.len >= 2) {

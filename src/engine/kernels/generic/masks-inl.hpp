@@ -3,6 +3,10 @@
 // Reading a batch's masks: counts, ranks and the pecks that follow first
 // characters.
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 #include "engine/kernel.hpp"
 #include "engine/kernels/generic/kernel_isa.hpp"
 
@@ -40,23 +44,27 @@ inline void select_step(std::uint64_t& m, unsigned& k, unsigned& base, unsigned 
 }
 
 // The k-th (from 0) set bit of m, narrowed to one byte by halves and then read
-// from a table (pdep is slow on some processors). Any k gives some bit
-// position; only k below the count of m gives the right one.
-inline unsigned select_bit(std::uint64_t m, unsigned k) {
-    unsigned base = 0;
-    select_step(m, k, base, 32);
-    select_step(m, k, base, 16);
-    select_step(m, k, base, 8);
-    return base + byte_bits.at[m & 0xffu][k & 7u];
-}
+// from a table, for processors whose pdep is slow or missing. Any k gives
+// some bit position; only k below the count of m gives the right one.
+struct table_select {
+    static unsigned bit(std::uint64_t m, unsigned k) {
+        unsigned base = 0;
+        select_step(m, k, base, 32);
+        select_step(m, k, base, 16);
+        select_step(m, k, base, 8);
+        return base + byte_bits.at[m & 0xffu][k & 7u];
+    }
+};
 
 // Where the counted peck of rank `rank` in the batch stands: the draws from the
-// batch start to it, in `after`; true when it is a first character.
+// batch start to it, in `after`; true when it is a first character. Select
+// finds a set bit by its rank, as table_select does.
+template <class Select>
 inline bool rank_is_first(const batch_masks& m, const std::uint32_t (&before)[batch_words + 1],
                           std::uint32_t rank, std::uint64_t& after) {
     auto w =
         static_cast<std::size_t>(rank >= before[1]) + (rank >= before[2]) + (rank >= before[3]);
-    auto bit = select_bit(m.counted[w], rank - before[w]);
+    auto bit = Select::bit(m.counted[w], rank - before[w]);
     after = w * mask_bits + bit + 1;
     return (rank < before[batch_words]) & ((m.first[w] >> bit & 1u) != 0);
 }
@@ -70,12 +78,38 @@ inline void count_before(const batch_masks& m, std::uint32_t (&before)[batch_wor
     }
 }
 
+// The batch's pecks.
+inline std::uint32_t count_all(const batch_masks& m) {
+    std::uint32_t c = 0;
+#pragma GCC unroll 4
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        c += static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
+    }
+    return c;
+}
+
 // Where the counted peck at draw `at` of the batch ranks among its pecks.
 inline std::uint32_t rank_at(const batch_masks& m, const std::uint32_t (&before)[batch_words + 1],
                              std::size_t at) {
     auto w = at / mask_bits;
     auto low = m.counted[w] & ((std::uint64_t{1} << (at % mask_bits)) - 1);
     return before[w] + static_cast<std::uint32_t>(__builtin_popcountll(low));
+}
+
+// a + b + carry, the carry out left in `carry`: one add-with-carry where the
+// processor has it, since the compiler does not see one in the portable form.
+inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, unsigned char& carry) {
+#if defined(__x86_64__)
+    unsigned long long sum = 0;
+    carry = _addcarry_u64(carry, a, b, &sum);
+    return sum;
+#else
+    auto sum = a + b;
+    bool over = sum < a;
+    auto total = sum + carry;
+    carry = static_cast<unsigned char>(over || total < sum);
+    return total;
+#endif
 }
 
 // Finds the counted peck that follows each first character of the batch, for
@@ -90,22 +124,18 @@ inline bool find_followers(const batch_masks& m, const std::uint64_t (&second)[b
                            followers& out) {
     std::uint64_t shifted_out = 0;
     std::uint64_t kept = 0;
-    bool carry = false;
+    unsigned char carry = 0;
 #pragma GCC unroll 4
     for (std::size_t w = 0; w < batch_words; ++w) {
         auto c = m.counted[w];
         auto f = m.first[w] & c;
         auto x = (f << 1) | shifted_out;
         shifted_out = f >> (mask_bits - 1);
-        auto gaps = ~c;
-        auto sum = gaps + x;
-        bool over = sum < gaps;
-        auto total = sum + static_cast<std::uint64_t>(carry);
-        carry = over || total < sum;
+        auto total = add_with_carry(~c, x, carry);
         out.next[w] = total & c & second[w];
         kept |= out.next[w];
     }
-    out.past_end = carry || shifted_out != 0;
+    out.past_end = (carry | shifted_out) != 0;
     return kept != 0 || out.past_end;
 }
 

@@ -42,9 +42,7 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
             }
         }
         t.earlier = t.counted;
-        for (auto c : m.counted) {
-            t.counted += static_cast<std::uint32_t>(__builtin_popcountll(c));
-        }
+        t.counted += count_all(m);
     }
     out.counted = t.counted;
     out.found = t.found;
