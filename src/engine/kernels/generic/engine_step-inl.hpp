@@ -138,8 +138,7 @@ inline bool finish(batch_engine& e, batch_masks& m) {
 
 // A batch of a long target with no match known: its peck count is at hand, and
 // the lanes have moved on to the state after it.
-template <class Classifier, class Select>
-bool step_long(batch_engine& e) {
+template <class Classifier, class Select> bool step_long(batch_engine& e) {
     batch_masks m;
     Classifier::classify(e.lanes, e.first, m);
     std::uint32_t before[batch_words + 1];
