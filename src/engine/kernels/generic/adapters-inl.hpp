@@ -38,6 +38,13 @@ template <class Lanes> struct pattern_classifier {
 // pattern is of kind one or two: nothing to look for is one whose byte no
 // draw gives.
 template <class Lanes> struct paired_pattern_classifier : pattern_classifier<Lanes> {
+    // The loop for patterns of fixed kinds (with_kinds_fixed).
+    template <byte_pattern::kind_t Kind, bool Both, byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void lanes_for(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2,
+                                                 batch_masks* also) {
+        Lanes::template run_lanes<Kind, Both, Kind2>(l, p, out, p2, also);
+    }
     template <byte_pattern::kind_t Kind>
     [[gnu::always_inline]] static void with_second(draw_lanes& l, const byte_pattern& p,
                                                    const byte_pattern& p2, batch_masks& out,
@@ -84,6 +91,47 @@ template <class Classifier>
 concept pairs_characters = requires(draw_lanes& l, const first_char& f, batch_masks& m) {
     Classifier::classify_both(l, f, f, m, m);
 };
+
+// Calls use(both), where both(lanes, masks, also) classifies the batch the
+// lanes hold for the two characters as classify_both does, with the patterns'
+// kinds fixed: a loop of batches inside `use` picks no loop in each.
+template <class Classifier, class Use>
+[[gnu::always_inline]] inline void with_kinds_fixed(const first_char& first,
+                                                    const first_char& second, Use&& use) {
+    if constexpr (requires(draw_lanes & l, batch_masks & m, const byte_pattern& p) {
+                      Classifier::template lanes_for<byte_pattern::one, true>(l, p, m, &p, &m);
+                  }) {
+        auto pick = [&]<byte_pattern::kind_t Kind>() {
+            const auto* p2 = &second.pattern;
+            if (second.pattern.kind == byte_pattern::two) {
+                use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
+                    Classifier::template lanes_for<Kind, true, byte_pattern::two>(l, first.pattern,
+                                                                                  m, p2, &also);
+                });
+            } else {
+                use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
+                    Classifier::template lanes_for<Kind, true, byte_pattern::one>(l, first.pattern,
+                                                                                  m, p2, &also);
+                });
+            }
+        };
+        switch (first.pattern.kind) {
+        case byte_pattern::none:
+            pick.template operator()<byte_pattern::none>();
+            break;
+        case byte_pattern::one:
+            pick.template operator()<byte_pattern::one>();
+            break;
+        default:
+            pick.template operator()<byte_pattern::two>();
+            break;
+        }
+    } else {
+        use([&](draw_lanes& l, batch_masks& m, batch_masks& also) {
+            classify_both<Classifier>(l, first, second, m, also);
+        });
+    }
+}
 
 } // namespace
 } // namespace pecksim::PECKSIM_KERNEL_ISA

@@ -10,19 +10,36 @@
 namespace pecksim::PECKSIM_KERNEL_ISA {
 namespace {
 
-// Classifier is a type with a static classify(lanes, first, masks), inlined here.
 // Most first characters are let down by the counted peck after them: the
 // same draws classified for the second character find those few that are
-// not, by masks alone.
-template <class Classifier>
-void classify_with(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    draw_lanes l;
-    seed_lanes(l, jump_ahead(plan.state, index * plan.batches * batch_draws));
+// not, by masks alone. `both` classifies a batch for the two (with_kinds_fixed).
+template <class Both>
+[[gnu::always_inline]] inline void classify_pairs(const segment_plan& plan, Both&& both,
+                                                  draw_lanes& l, segment_tally& t,
+                                                  segment_result& out) {
     batch_masks m;
     batch_masks second;
     followers next;
-    segment_tally t{0, 0, 0, 0};
-    const bool one_letter = plan.engine.len < 2;
+    for (std::uint32_t b = 0; b < plan.batches; ++b) {
+        if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
+            return;
+        }
+        t.batch = b;
+        auto batch_state = l.state;
+        both(l, m, second);
+        if (find_followers(m, second.first, next)) {
+            look_at_starts(plan, m, next, batch_state, t, out);
+        }
+        t.earlier = t.counted;
+        t.counted += count_all(m);
+    }
+}
+
+// A target of one letter, or none to look for: every first character is tried.
+template <class Classifier>
+inline void classify_singly(const segment_plan& plan, draw_lanes& l, segment_tally& t,
+                            segment_result& out) {
+    batch_masks m;
     const bool looking = plan.engine.first.pattern.kind != byte_pattern::none;
     for (std::uint32_t b = 0; b < plan.batches; ++b) {
         if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
@@ -30,19 +47,27 @@ void classify_with(const segment_plan& plan, std::uint64_t index, segment_result
         }
         t.batch = b;
         auto batch_state = l.state;
-        if (looking && !one_letter) {
-            classify_both<Classifier>(l, plan.engine.first, plan.engine.second, m, second);
-            if (find_followers(m, second.first, next)) {
-                look_at_starts(plan, m, next, batch_state, t, out);
-            }
-        } else {
-            Classifier::classify(l, plan.engine.first, m);
-            if (looking) {
-                look_at_each_start(plan, m, batch_state, t, out);
-            }
+        Classifier::classify(l, plan.engine.first, m);
+        if (looking) {
+            look_at_each_start(plan, m, batch_state, t, out);
         }
         t.earlier = t.counted;
         t.counted += count_all(m);
+    }
+}
+
+// Classifier is a type with a static classify(lanes, first, masks), inlined here.
+template <class Classifier>
+void classify_with(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    draw_lanes l;
+    seed_lanes(l, jump_ahead(plan.state, index * plan.batches * batch_draws));
+    segment_tally t{0, 0, 0, 0};
+    const auto& e = plan.engine;
+    if (e.first.pattern.kind != byte_pattern::none && e.len >= 2) {
+        with_kinds_fixed<Classifier>(e.first, e.second,
+                                     [&](auto&& both) { classify_pairs(plan, both, l, t, out); });
+    } else {
+        classify_singly<Classifier>(plan, l, t, out);
     }
     out.counted = t.counted;
     out.found = t.found;
