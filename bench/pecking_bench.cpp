@@ -70,29 +70,31 @@ void BM_SerialPoll(benchmark::State& st) {
 }
 BENCHMARK(BM_SerialPoll)->DenseRange(0, 3);
 
-// The poll as the program runs it: peck_until_key, a key test between batches.
+// The poll as the program runs it: peck_until_key, a key test between groups
+// of batches.
 void BM_ProgramPoll(benchmark::State& st) {
     words w{1};
     set_up(st, w);
     bench_keyboard con;
-    constexpr std::uint64_t keys_after = 1 << 12; // about a million draws per key
+    constexpr std::uint64_t keys_after = 1 << 10; // about a million draws per key
+    constexpr std::uint64_t group_draws = std::uint64_t{batches_per_key_test} * batch_draws;
     std::uint64_t draws = 0;
     for (auto _ : st) {
         con.tests = 0;
         con.limit = keys_after;
         auto from = rand_state();
         if (peck_until_key(w, con)) {
-            // A match cut the last batch short: the key was tested before each
-            // batch, so the others were whole, and only that one's draws are
+            // A match cut the last group short: the key was tested before each
+            // group, so the others were whole, and only that one's draws are
             // stepped to count them (pausing the timer would cost more).
-            auto whole = (con.tests - 1) * batch_draws;
+            auto whole = (con.tests - 1) * group_draws;
             draws += whole;
             for (auto s = jump_ahead(from, whole); s != rand_state(); s = next_state(s)) {
                 ++draws;
             }
             w.wrdlngth = 0;
         } else {
-            draws += keys_after * batch_draws;
+            draws += keys_after * group_draws;
         }
     }
     report(st, draws);
@@ -107,8 +109,9 @@ void BM_Batched(benchmark::State& st, const kernel* k) {
     std::uint64_t draws = 0;
     for (auto _ : st) {
         batch_stepper t{w, *k};
-        for (int b = 0; b < (1 << 12); ++b) {
-            if (t.next_batch()) {
+        // In groups, as the program steps between key tests.
+        for (std::uint32_t b = 0; b < (1u << 12); b += batches_per_key_test) {
+            if (t.next_batches(batches_per_key_test)) {
                 break;
             }
         }

@@ -32,7 +32,7 @@ classify_fn best_classifier() {
 outcome step_run(std::string_view target, std::uint16_t seed, std::uint64_t limit) {
     auto e = make_engine(target, seed);
     const auto step = best_kernel().step;
-    while (!step(e)) {
+    while (!step(e, 1)) {
         if (e.drawn >= limit) {
             return {};
         }

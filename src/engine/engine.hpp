@@ -86,7 +86,9 @@ class batch_stepper {
     explicit batch_stepper(words& prayer, const kernel& k = best_kernel());
 
     // Draws one batch; true when its last draw completed a match.
-    bool next_batch() { return step(e); }
+    bool next_batch() { return step(e, 1); }
+    // Draws up to `n` batches, fewer at a match; true when the last draw completed it.
+    bool next_batches(std::uint32_t n) { return step(e, n); }
     // Brings the object to the state the draws so far leave it in; call it once.
     void settle();
 
@@ -104,13 +106,18 @@ class batch_stepper {
     batch_engine e;
 };
 
-// Pecks until `key_waiting()` is true before a batch, or a match; true on a match.
+// Batches drawn between key tests: about a thousand draws, well under a
+// microsecond, and the step's own cost spread over four batches.
+inline constexpr std::uint32_t batches_per_key_test = 4;
+
+// Pecks until `key_waiting()` is true before a group of batches, or a match;
+// true on a match.
 template <class KeyWaiting>
 bool peck_batched(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
     batch_stepper t{prayer, k};
     bool matched = false;
     while (!key_waiting()) {
-        if (t.next_batch()) {
+        if (t.next_batches(batches_per_key_test)) {
             matched = true;
             break;
         }

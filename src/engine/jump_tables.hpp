@@ -7,7 +7,8 @@
 
 namespace pecksim {
 
-// Draws are classified in batches of this many; a key is tested between batches.
+// Draws are classified in batches of this many; keys are tested between groups
+// of batches (engine.hpp).
 inline constexpr std::size_t batch_draws = 256;
 
 // The generator advanced by k steps in one: state_k = mul[k] * state + add[k] (mod 2^32).

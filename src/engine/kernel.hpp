@@ -55,8 +55,9 @@ struct segment_result;
 
 // Classifies the batch the lanes hold and moves them on to the next one.
 using classify_fn = void (*)(draw_lanes& l, const first_char& f, batch_masks& out);
-// One batch of the engine; true when its last draw completed a match.
-using step_fn = bool (*)(batch_engine& e);
+// Up to `batches` batches of the engine, fewer at a match; true when the last
+// draw completed a match.
+using step_fn = bool (*)(batch_engine& e, std::uint32_t batches);
 // Classifies segment `index` of a plan on its own (engine/segment_plan.hpp).
 using segment_fn = void (*)(const segment_plan& plan, std::uint64_t index, segment_result& out);
 

@@ -9,11 +9,11 @@
 // PECKSIM_DEFINE_KERNEL_ENTRY_POINTS, which declares them with it too.
 #define PECKSIM_KERNEL_ENTRY_POINTS(isa)                                                           \
     void classify_##isa(draw_lanes& l, const first_char& f, batch_masks& out);                     \
-    bool step_##isa(batch_engine& e);                                                              \
+    bool step_##isa(batch_engine& e, std::uint32_t batches);                                       \
     void segment_##isa(const segment_plan& plan, std::uint64_t index, segment_result& out)
 
 namespace pecksim {
 // The AVX2 unit's step with its block starts found by pdep, for processors
 // where pdep is fast.
-bool step_avx2_pdep(batch_engine& e);
+bool step_avx2_pdep(batch_engine& e, std::uint32_t batches);
 } // namespace pecksim

@@ -63,11 +63,13 @@ template <class Crew> class split_typist {
 
     template <class KeyWaiting>
     static poll_end step(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
-        for (std::uint64_t b = 0; b < batches; ++b) {
+        for (std::uint64_t b = 0; b < batches; b += batches_per_key_test) {
             if (key_waiting()) {
                 return poll_end::key;
             }
-            if (t.next_batch()) {
+            auto left = batches - b;
+            if (t.next_batches(left < batches_per_key_test ? static_cast<std::uint32_t>(left)
+                                                           : batches_per_key_test)) {
                 return poll_end::matched;
             }
         }

@@ -16,7 +16,7 @@ namespace pecksim::platform {
 namespace {
 constexpr std::size_t chunk = 512;
 // Without the reader thread, one key test in so many makes a system call:
-// a key still answers within a few thousand draws.
+// a key still answers within some sixteen thousand draws, a few microseconds.
 constexpr unsigned poll_every = 16;
 
 // A read that a signal interrupts is tried again, never taken for the end.

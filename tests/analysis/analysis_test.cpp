@@ -31,7 +31,7 @@ std::size_t matching(const analysis& a) {
 outcome engine_run(std::string_view target, std::uint16_t seed, std::uint64_t limit) {
     auto e = make_engine(target, seed);
     const auto step = best_kernel().step;
-    while (!step(e)) {
+    while (!step(e, 1)) {
         if (e.drawn > limit) {
             return {};
         }

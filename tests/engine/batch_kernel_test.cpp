@@ -64,7 +64,7 @@ TEST(BatchExact, KeyWaitingBeforeTheFirstBatchDrawsNothing) {
     EXPECT_EQ(t.snap(), before);
 }
 
-TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
+TEST(BatchExact, DriverLoopTestsTheKeyBetweenGroupsOfBatches) {
     // The same loop the program runs, with a key that arrives after some tests.
     for (const kernel* k : runnable_kernels()) {
         for (int tests : {1, 2, 5, 33}) {
@@ -79,7 +79,8 @@ TEST(BatchExact, DriverLoopTestsTheKeyBetweenBatches) {
             EXPECT_FALSE(matched);
             EXPECT_EQ(calls, tests + 1);
             // Every batch but a last one cut short by a match is a full one.
-            reference_draws(slow, static_cast<std::uint64_t>(tests) * batch_draws);
+            reference_draws(slow,
+                            static_cast<std::uint64_t>(tests) * batches_per_key_test * batch_draws);
             EXPECT_EQ(fast.snap(), slow.snap());
         }
     }

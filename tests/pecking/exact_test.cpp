@@ -62,16 +62,19 @@ struct pecked {
     std::uint64_t drawn;
 };
 
-// As split_typist stops: a key is tested before each batch.
+// As split_typist stops: a key is tested before each group of batches, and
+// the draw limit is kept in whole batches.
 pecked peck_alone(const kernel& k, twin& t, stop_at stop) {
     set_rand_state(t.state);
     batch_stepper typ{t.w, k};
     bool matched = false;
-    for (int tests = 0; !matched && typ.draws() + batch_draws <= stop.limit; ++tests) {
-        if (stop.key_after >= 0 && tests >= stop.key_after) {
+    for (int tests = 0; !matched; ++tests) {
+        auto left = (stop.limit - typ.draws()) / batch_draws;
+        if (left == 0 || (stop.key_after >= 0 && tests >= stop.key_after)) {
             break;
         }
-        matched = typ.next_batch();
+        matched = typ.next_batches(left < batches_per_key_test ? static_cast<std::uint32_t>(left)
+                                                               : batches_per_key_test);
     }
     typ.settle();
     t.state = rand_state();

@@ -139,8 +139,8 @@ struct pdep_select {
 PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 namespace pecksim {
-bool step_avx2_pdep(batch_engine& e) {
-    return avx2::step_with<avx2::vector_classifier, avx2::pdep_select>(e);
+bool step_avx2_pdep(batch_engine& e, std::uint32_t batches) {
+    return avx2::step_with<avx2::vector_classifier, avx2::pdep_select>(e, batches);
 }
 } // namespace pecksim
 

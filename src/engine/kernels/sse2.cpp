@@ -69,6 +69,9 @@ inline __m128i load(const std::uint16_t* p) {
 
 // This unit's loops (run_lanes, as pattern_classifier calls it).
 struct lane_loops {
+    // Eight vectors of lanes and the loop's constants fill the sixteen registers.
+    static constexpr bool fills_registers = true;
+
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
     [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,

@@ -17,6 +17,16 @@ namespace {
 // pattern, of kind `Kind2`, into `also.first`. This picks the loop, so that
 // the loop itself tests nothing.
 template <class Lanes> struct pattern_classifier {
+    // The lanes take up the registers a loop of several batches would need.
+    static constexpr bool fills_registers = requires { requires Lanes::fills_registers; };
+    // The loop for patterns of fixed kinds (with_kind_fixed, with_kinds_fixed).
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void lanes_for(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
+                                                 batch_masks* also = nullptr) {
+        Lanes::template run_lanes<Kind, Both, Kind2>(l, p, out, p2, also);
+    }
     [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
                                                 batch_masks& out) {
         switch (f.pattern.kind) {
@@ -38,13 +48,6 @@ template <class Lanes> struct pattern_classifier {
 // pattern is of kind one or two: nothing to look for is one whose byte no
 // draw gives.
 template <class Lanes> struct paired_pattern_classifier : pattern_classifier<Lanes> {
-    // The loop for patterns of fixed kinds (with_kinds_fixed).
-    template <byte_pattern::kind_t Kind, bool Both, byte_pattern::kind_t Kind2 = byte_pattern::one>
-    [[gnu::always_inline]] static void lanes_for(draw_lanes& l, const byte_pattern& p,
-                                                 batch_masks& out, const byte_pattern* p2,
-                                                 batch_masks* also) {
-        Lanes::template run_lanes<Kind, Both, Kind2>(l, p, out, p2, also);
-    }
     template <byte_pattern::kind_t Kind>
     [[gnu::always_inline]] static void with_second(draw_lanes& l, const byte_pattern& p,
                                                    const byte_pattern& p2, batch_masks& out,
@@ -92,42 +95,64 @@ concept pairs_characters = requires(draw_lanes& l, const first_char& f, batch_ma
     Classifier::classify_both(l, f, f, m, m);
 };
 
-// Calls use(both), where both(lanes, masks, also) classifies the batch the
-// lanes hold for the two characters as classify_both does, with the patterns'
-// kinds fixed: a loop of batches inside `use` picks no loop in each.
+// A classifier with a loop for each kind of pattern (pattern_classifier),
+// whose lanes leave registers for a loop around it.
+template <class Classifier>
+concept has_fixed_loops = !Classifier::fills_registers &&
+                          requires(draw_lanes & l, batch_masks& m, const byte_pattern& p) {
+    Classifier::template lanes_for<byte_pattern::one>(l, p, m);
+};
+
+// Calls pick<Kind>() for the kind of pattern `p`, and returns what it returns.
+template <class Pick>
+[[gnu::always_inline]] inline auto by_kind(const byte_pattern& p, Pick&& pick) {
+    switch (p.kind) {
+    case byte_pattern::none:
+        return pick.template operator()<byte_pattern::none>();
+    case byte_pattern::one:
+        return pick.template operator()<byte_pattern::one>();
+    default:
+        return pick.template operator()<byte_pattern::two>();
+    }
+}
+
+// Returns use(one), where one(lanes, masks) classifies the batch the lanes
+// hold as Classifier::classify does, with the pattern's kind fixed: a loop of
+// batches inside `use` then picks no loop in each.
 template <class Classifier, class Use>
-[[gnu::always_inline]] inline void with_kinds_fixed(const first_char& first,
+[[gnu::always_inline]] inline auto with_kind_fixed(const first_char& first, Use&& use) {
+    if constexpr (has_fixed_loops<Classifier>) {
+        return by_kind(first.pattern, [&]<byte_pattern::kind_t Kind>() {
+            return use([&](draw_lanes& l, batch_masks& m) {
+                Classifier::template lanes_for<Kind>(l, first.pattern, m);
+            });
+        });
+    } else {
+        return use([&](draw_lanes& l, batch_masks& m) { Classifier::classify(l, first, m); });
+    }
+}
+
+// Returns use(both), where both(lanes, masks, also) classifies the batch the
+// lanes hold for the two characters as classify_both does, the kinds fixed.
+template <class Classifier, class Use>
+[[gnu::always_inline]] inline auto with_kinds_fixed(const first_char& first,
                                                     const first_char& second, Use&& use) {
-    if constexpr (requires(draw_lanes & l, batch_masks & m, const byte_pattern& p) {
-                      Classifier::template lanes_for<byte_pattern::one, true>(l, p, m, &p, &m);
-                  }) {
-        auto pick = [&]<byte_pattern::kind_t Kind>() {
+    if constexpr (has_fixed_loops<Classifier>) {
+        return by_kind(first.pattern, [&]<byte_pattern::kind_t Kind>() {
             const auto* p2 = &second.pattern;
             if (second.pattern.kind == byte_pattern::two) {
-                use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
+                return use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
                     Classifier::template lanes_for<Kind, true, byte_pattern::two>(l, first.pattern,
                                                                                   m, p2, &also);
                 });
-            } else {
-                use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
-                    Classifier::template lanes_for<Kind, true, byte_pattern::one>(l, first.pattern,
-                                                                                  m, p2, &also);
-                });
             }
-        };
-        switch (first.pattern.kind) {
-        case byte_pattern::none:
-            pick.template operator()<byte_pattern::none>();
-            break;
-        case byte_pattern::one:
-            pick.template operator()<byte_pattern::one>();
-            break;
-        default:
-            pick.template operator()<byte_pattern::two>();
-            break;
-        }
+            return use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
+                Classifier::template lanes_for<Kind, true, byte_pattern::one>(l, first.pattern, m,
+                                                                              p2, &also);
+            });
+        });
     } else {
-        use([&](draw_lanes& l, batch_masks& m, batch_masks& also) {
+        return use([&](draw_lanes& l, batch_masks& m, batch_masks& also) {
             classify_both<Classifier>(l, first, second, m, also);
         });
     }

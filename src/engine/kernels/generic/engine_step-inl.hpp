@@ -69,8 +69,9 @@ inline std::uint64_t look(const batch_engine& e, const batch_masks& m, std::uint
 // without a branch and the others only when there are some.
 // `before` holds the batch's pecks ahead of each mask word, and all of them last.
 template <class Select>
-inline std::uint64_t look_by_rank(const batch_engine& e, const batch_masks& m,
-                                  const std::uint32_t (&before)[batch_words + 1]) {
+[[gnu::always_inline]] inline std::uint64_t
+look_by_rank(const batch_engine& e, const batch_masks& m,
+             const std::uint32_t (&before)[batch_words + 1]) {
     // Rank in this batch of the first counted peck that begins a block.
     std::uint32_t rank = e.phase == 0 ? 0 : e.modulus - e.phase;
     std::uint64_t after = 0;
@@ -137,10 +138,12 @@ inline bool finish(batch_engine& e, batch_masks& m) {
 }
 
 // A batch of a long target with no match known: its peck count is at hand, and
-// the lanes have moved on to the state after it.
-template <class Classifier, class Select> bool step_long(batch_engine& e) {
+// the lanes have moved on to the state after it. `classify` fills the masks
+// (with_kind_fixed).
+template <class Select, class Classify>
+[[gnu::always_inline]] inline bool long_batch(batch_engine& e, Classify& classify) {
     batch_masks m;
-    Classifier::classify(e.lanes, e.first, m);
+    classify(e.lanes, m);
     std::uint32_t before[batch_words + 1];
     count_before(m, before);
     return end_batch(e, m, look_by_rank<Select>(e, m, before), before[batch_words]);
@@ -176,13 +179,14 @@ inline std::uint64_t look_at_followers(const batch_engine& e, const batch_masks&
 }
 
 // A batch of a short target with no match known, for a kernel that classifies
-// both characters in one pass. A first character is let down by the peck after
-// it far more often than it misses its block: testing that peck by masks alone
-// leaves almost no candidate, and no branch taken at random.
-template <class Classifier> [[gnu::always_inline]] inline bool step_paired(batch_engine& e) {
+// both characters in one pass (`both`, from with_kinds_fixed). A first
+// character is let down by the peck after it far more often than it misses
+// its block: testing that peck by masks alone leaves almost no candidate, and
+// no branch taken at random.
+template <class Both> [[gnu::always_inline]] inline bool paired_batch(batch_engine& e, Both& both) {
     batch_masks m;
     batch_masks second;
-    Classifier::classify_both(e.lanes, e.first, e.second, m, second);
+    both(e.lanes, m, second);
     auto counted = count_all(m);
     followers next;
     std::uint64_t hit = 0;
@@ -195,21 +199,23 @@ template <class Classifier> [[gnu::always_inline]] inline bool step_paired(batch
     return end_batch(e, m, hit, counted);
 }
 
-// Classifier is a type with a static classify(lanes, first, masks), inlined
-// here; Select finds a set bit by its rank, as table_select does.
-template <class Classifier, class Select = table_select> bool step_with(batch_engine& e) {
-    if (e.lanes.state != e.state) {
-        // A batch cut short by a match.
-        seed_lanes(e.lanes, e.state);
-    }
-    if (e.match_at == 0 && e.modulus > rank_modulus) {
-        return step_long<Classifier, Select>(e);
-    }
-    if constexpr (pairs_characters<Classifier>) {
-        if (e.match_at == 0 && e.len >= 2) {
-            return step_paired<Classifier>(e);
+// Steps batches of one kind while no match is known, taking each from
+// `batches`, until none is left; true at a match that ends one.
+template <class Batch>
+[[gnu::always_inline]] inline bool while_unknown(batch_engine& e, std::uint32_t& batches,
+                                                 Batch&& batch) {
+    do {
+        --batches;
+        if (batch()) {
+            return true;
         }
-    }
+    } while (batches != 0 && e.match_at == 0);
+    return false;
+}
+
+// A batch on the way to a known match, or one of a short target for a kernel
+// that does not pair characters.
+template <class Classifier> bool any_batch(batch_engine& e) {
     batch_masks m;
     if (e.match_at != 0) {
         Classifier::classify(e.lanes, e.none, m);
@@ -219,6 +225,84 @@ template <class Classifier, class Select = table_select> bool step_with(batch_en
     std::uint32_t c = 0;
     auto hit = look(e, m, c);
     return end_batch(e, m, hit, c);
+}
+
+// Up to `batches` batches, fewer at a match. Batches of one kind follow one
+// another in one loop, with the classifier's loop picked once for them all.
+template <class Classifier, class Select>
+[[gnu::always_inline]] inline bool step_batches(batch_engine& e, std::uint32_t batches) {
+    while (batches != 0) {
+        if (e.lanes.state != e.state) {
+            // A batch cut short by a match.
+            seed_lanes(e.lanes, e.state);
+        }
+        if (e.match_at == 0 && e.modulus > rank_modulus) {
+            if (with_kind_fixed<Classifier>(e.first, [&](auto&& classify) {
+                    return while_unknown(e, batches,
+                                         [&] { return long_batch<Select>(e, classify); });
+                })) {
+                return true;
+            }
+            continue;
+        }
+        if constexpr (pairs_characters<Classifier>) {
+            if (e.match_at == 0 && e.len >= 2) {
+                if (with_kinds_fixed<Classifier>(e.first, e.second, [&](auto&& both) {
+                        return while_unknown(e, batches, [&] { return paired_batch(e, both); });
+                    })) {
+                    return true;
+                }
+                continue;
+            }
+        }
+        --batches;
+        if (any_batch<Classifier>(e)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+// One batch, in a function of its own, with the classifier's loop picked in
+// it: what a loop of batches would carry from one to the next does not fit in
+// the registers of some kernels.
+template <class Classifier, class Select> [[gnu::noinline]] bool step_one(batch_engine& e) {
+    if (e.lanes.state != e.state) {
+        seed_lanes(e.lanes, e.state);
+    }
+    if (e.match_at == 0 && e.modulus > rank_modulus) {
+        auto classify = [&e](draw_lanes& l, batch_masks& m) {
+            Classifier::classify(l, e.first, m);
+        };
+        return long_batch<Select>(e, classify);
+    }
+    if constexpr (pairs_characters<Classifier>) {
+        if (e.match_at == 0 && e.len >= 2) {
+            auto both = [&e](draw_lanes& l, batch_masks& m, batch_masks& also) {
+                Classifier::classify_both(l, e.first, e.second, m, also);
+            };
+            return paired_batch(e, both);
+        }
+    }
+    return any_batch<Classifier>(e);
+}
+
+// Up to `batches` batches, fewer at a match. Classifier is a type with a
+// static classify(lanes, first, masks), inlined here; Select finds a set bit
+// by its rank, as table_select does. A classifier whose lanes fill the
+// registers (Classifier::fills_registers) is called a batch at a time.
+template <class Classifier, class Select = table_select>
+bool step_with(batch_engine& e, std::uint32_t batches) {
+    if constexpr (requires { requires Classifier::fills_registers; }) {
+        for (; batches != 0; --batches) {
+            if (step_one<Classifier, Select>(e)) {
+                return true;
+            }
+        }
+        return false;
+    } else {
+        return step_batches<Classifier, Select>(e, batches);
+    }
 }
 
 } // namespace

@@ -20,8 +20,8 @@
     void classify_##isa(draw_lanes& l, const first_char& f, batch_masks& out) {                    \
         isa::Classifier::classify(l, f, out);                                                      \
     }                                                                                              \
-    bool step_##isa(batch_engine& e) {                                                             \
-        return isa::step_with<isa::Classifier>(e);                                                 \
+    bool step_##isa(batch_engine& e, std::uint32_t batches) {                                      \
+        return isa::step_with<isa::Classifier>(e, batches);                                        \
     }                                                                                              \
     void segment_##isa(const segment_plan& plan, std::uint64_t index, segment_result& out) {       \
         isa::classify_with<isa::Classifier>(plan, index, out);                                     \
