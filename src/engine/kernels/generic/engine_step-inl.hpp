@@ -179,7 +179,7 @@ inline std::uint64_t look_at_followers(const batch_engine& e, const batch_masks&
 }
 
 // A batch of a short target with no match known, for a kernel that classifies
-// both characters in one pass (`both`, from with_kinds_fixed). A first
+// both characters in one pass (`both`, as classify_both). A first
 // character is let down by the peck after it far more often than it misses
 // its block: testing that peck by masks alone leaves almost no candidate, and
 // no branch taken at random.
@@ -197,6 +197,16 @@ template <class Both> [[gnu::always_inline]] inline bool paired_batch(batch_engi
         hit = look_at_followers(e, m, next, before);
     }
     return end_batch(e, m, hit, counted);
+}
+
+// A paired batch in a function of its own: measured, a loop of them with
+// the classifier's loop picked once runs slower, though it takes fewer
+// instructions.
+template <class Classifier> [[gnu::noinline]] bool paired_one(batch_engine& e) {
+    auto both = [&e](draw_lanes& l, batch_masks& m, batch_masks& also) {
+        Classifier::classify_both(l, e.first, e.second, m, also);
+    };
+    return paired_batch(e, both);
 }
 
 // Steps batches of one kind while no match is known, taking each from
@@ -227,8 +237,8 @@ template <class Classifier> bool any_batch(batch_engine& e) {
     return end_batch(e, m, hit, c);
 }
 
-// Up to `batches` batches, fewer at a match. Batches of one kind follow one
-// another in one loop, with the classifier's loop picked once for them all.
+// Up to `batches` batches, fewer at a match. A long target's batches follow
+// one another in one loop, with the classifier's loop picked once for them all.
 template <class Classifier, class Select>
 [[gnu::always_inline]] inline bool step_batches(batch_engine& e, std::uint32_t batches) {
     while (batches != 0) {
@@ -247,9 +257,8 @@ template <class Classifier, class Select>
         }
         if constexpr (pairs_characters<Classifier>) {
             if (e.match_at == 0 && e.len >= 2) {
-                if (with_kinds_fixed<Classifier>(e.first, e.second, [&](auto&& both) {
-                        return while_unknown(e, batches, [&] { return paired_batch(e, both); });
-                    })) {
+                --batches;
+                if (paired_one<Classifier>(e)) {
                     return true;
                 }
                 continue;
@@ -278,10 +287,7 @@ template <class Classifier, class Select> [[gnu::noinline]] bool step_one(batch_
     }
     if constexpr (pairs_characters<Classifier>) {
         if (e.match_at == 0 && e.len >= 2) {
-            auto both = [&e](draw_lanes& l, batch_masks& m, batch_masks& also) {
-                Classifier::classify_both(l, e.first, e.second, m, also);
-            };
-            return paired_batch(e, both);
+            return paired_one<Classifier>(e);
         }
     }
     return any_batch<Classifier>(e);
