@@ -272,25 +272,10 @@ template <class Classifier, class Select>
     return false;
 }
 
-// One batch, in a function of its own, with the classifier's loop picked in
-// it: what a loop of batches would carry from one to the next does not fit in
-// the registers of some kernels.
+// One batch, in a function of its own: what a loop of batches would carry
+// from one to the next does not fit in the registers of some kernels.
 template <class Classifier, class Select> [[gnu::noinline]] bool step_one(batch_engine& e) {
-    if (e.lanes.state != e.state) {
-        seed_lanes(e.lanes, e.state);
-    }
-    if (e.match_at == 0 && e.modulus > rank_modulus) {
-        auto classify = [&e](draw_lanes& l, batch_masks& m) {
-            Classifier::classify(l, e.first, m);
-        };
-        return long_batch<Select>(e, classify);
-    }
-    if constexpr (pairs_characters<Classifier>) {
-        if (e.match_at == 0 && e.len >= 2) {
-            return paired_one<Classifier>(e);
-        }
-    }
-    return any_batch<Classifier>(e);
+    return step_batches<Classifier, Select>(e, 1);
 }
 
 // Up to `batches` batches, fewer at a match. Classifier is a type with a
