@@ -110,6 +110,11 @@ class batch_stepper {
 // microsecond, and the step's own cost spread over four batches.
 inline constexpr std::uint32_t batches_per_key_test = 4;
 
+// The batches of the next group when `left` are left to draw.
+constexpr std::uint32_t next_group(std::uint64_t left) {
+    return left < batches_per_key_test ? static_cast<std::uint32_t>(left) : batches_per_key_test;
+}
+
 // Pecks until `key_waiting()` is true before a group of batches, or a match;
 // true on a match.
 template <class KeyWaiting>

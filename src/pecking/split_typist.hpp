@@ -67,9 +67,7 @@ template <class Crew> class split_typist {
             if (key_waiting()) {
                 return poll_end::key;
             }
-            auto left = batches - b;
-            if (t.next_batches(left < batches_per_key_test ? static_cast<std::uint32_t>(left)
-                                                           : batches_per_key_test)) {
+            if (t.next_batches(next_group(batches - b))) {
                 return poll_end::matched;
             }
         }

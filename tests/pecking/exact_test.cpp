@@ -73,8 +73,7 @@ pecked peck_alone(const kernel& k, twin& t, stop_at stop) {
         if (left == 0 || (stop.key_after >= 0 && tests >= stop.key_after)) {
             break;
         }
-        matched = typ.next_batches(left < batches_per_key_test ? static_cast<std::uint32_t>(left)
-                                                               : batches_per_key_test);
+        matched = typ.next_batches(next_group(left));
     }
     typ.settle();
     t.state = rand_state();

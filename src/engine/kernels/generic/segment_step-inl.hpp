@@ -10,6 +10,23 @@
 namespace pecksim::PECKSIM_KERNEL_ISA {
 namespace {
 
+// The segment's batches, each classified into masks and looked at by
+// look(masks, batch_state), then counted; until the segment is no longer wanted.
+template <class Look>
+[[gnu::always_inline]] inline void each_batch(const segment_plan& plan, draw_lanes& l,
+                                              segment_tally& t, Look&& look) {
+    batch_masks m;
+    for (std::uint32_t b = 0; b < plan.batches; ++b) {
+        if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
+            return;
+        }
+        t.batch = b;
+        look(m, l.state);
+        t.earlier = t.counted;
+        t.counted += count_all(m);
+    }
+}
+
 // Most first characters are let down by the counted peck after them: the
 // same draws classified for the second character find those few that are
 // not, by masks alone. `both` classifies a batch for the two (with_kinds_fixed).
@@ -17,43 +34,27 @@ template <class Both>
 [[gnu::always_inline]] inline void classify_pairs(const segment_plan& plan, Both&& both,
                                                   draw_lanes& l, segment_tally& t,
                                                   segment_result& out) {
-    batch_masks m;
     batch_masks second;
     followers next;
-    for (std::uint32_t b = 0; b < plan.batches; ++b) {
-        if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
-            return;
-        }
-        t.batch = b;
-        auto batch_state = l.state;
+    each_batch(plan, l, t, [&](batch_masks& m, std::uint32_t batch_state) {
         both(l, m, second);
         if (find_followers(m, second.first, next)) {
             look_at_starts(plan, m, next, batch_state, t, out);
         }
-        t.earlier = t.counted;
-        t.counted += count_all(m);
-    }
+    });
 }
 
 // A target of one letter, or none to look for: every first character is tried.
 template <class Classifier>
 inline void classify_singly(const segment_plan& plan, draw_lanes& l, segment_tally& t,
                             segment_result& out) {
-    batch_masks m;
     const bool looking = plan.engine.first.pattern.kind != byte_pattern::none;
-    for (std::uint32_t b = 0; b < plan.batches; ++b) {
-        if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
-            return;
-        }
-        t.batch = b;
-        auto batch_state = l.state;
+    each_batch(plan, l, t, [&](batch_masks& m, std::uint32_t batch_state) {
         Classifier::classify(l, plan.engine.first, m);
         if (looking) {
             look_at_each_start(plan, m, batch_state, t, out);
         }
-        t.earlier = t.counted;
-        t.counted += count_all(m);
-    }
+    });
 }
 
 // Classifier is a type with a static classify(lanes, first, masks), inlined here.
