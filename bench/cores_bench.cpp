@@ -1,6 +1,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -17,6 +18,9 @@ using namespace pecksim::bench;
 
 BENCHMARK(BM_BareRecurrence);
 
+// The program's segment size.
+constexpr std::uint32_t segment_batches = split_options{}.batches;
+
 // A thread count as the program takes it: 1 is the main thread alone.
 unsigned crew_size(unsigned threads) {
     return threads > 1 ? threads : 0;
@@ -26,7 +30,8 @@ unsigned crew_size(unsigned threads) {
 // of up to 2^30 draws ends early at a match, and the scrap starts again.
 void BM_Pecking(benchmark::State& st, unsigned threads) {
     platform::crew crew{crew_size(threads)};
-    split_typist<platform::crew> typist{crew, {lead_from_target, 4096, std::uint64_t{1} << 30}};
+    split_typist<platform::crew> typist{
+        crew, {lead_from_target, segment_batches, std::uint64_t{1} << 30}};
     words w{1};
     w.set_target(targets[st.range(0)]);
     w.match = 0;
@@ -43,12 +48,34 @@ void BM_Pecking(benchmark::State& st, unsigned threads) {
     report(st, draws);
 }
 
+// One pecking thread's loop alone, on the calling thread: segments of the
+// program's size classified one after another, with no owner to take them.
+// BM_Pecking on n threads against n times this is what the hand-off and the
+// shared cores cost; this against BM_KernelOnly is what the loop adds.
+void BM_SegmentLoop(benchmark::State& st) {
+    words w{1};
+    w.set_target(targets[st.range(0)]);
+    w.match = 0;
+    batch_stepper t{w};
+    bool abandon = false;
+    auto plan = split(t.engine(), t.chosen_kernel(), segment_batches, &abandon);
+    auto result = std::make_unique<segment_result>();
+    std::uint64_t index = 0;
+    for (auto _ : st) {
+        classify_segment(plan, index++, *result);
+        benchmark::DoNotOptimize(result->found);
+    }
+    st.SetLabel(std::to_string(w.target_length()) + " letters, one thread");
+    report(st, index * segment_batches * batch_draws);
+}
+
 // The time to a five-letter match, over several start seconds: each
 // iteration pecks from each seed to its match (or, for a seed whose run
 // repeats without one, two whole periods).
 void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
     platform::crew crew{crew_size(threads)};
-    split_typist<platform::crew> typist{crew, {lead_from_target, 4096, std::uint64_t{1} << 33}};
+    split_typist<platform::crew> typist{
+        crew, {lead_from_target, segment_batches, std::uint64_t{1} << 33}};
     std::uint64_t draws = 0;
     int matches = 0;
     for (auto _ : st) {
@@ -71,6 +98,7 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark(("BM_KernelOnly/" + std::string(best_kernel().name)).c_str(),
                                  BM_KernelOnly, &best_kernel())
         ->Arg(1);
+    benchmark::RegisterBenchmark("BM_SegmentLoop", BM_SegmentLoop)->DenseRange(0, 3);
     std::vector<unsigned> counts = {1, 2, 4, 8};
     auto all = platform::usable_cores();
     if (all > 8) {
