@@ -12,8 +12,10 @@
     bool step_##isa(batch_engine& e, std::uint32_t batches);                                       \
     void segment_##isa(const segment_plan& plan, std::uint64_t index, segment_result& out)
 
+#if defined(PECKSIM_KERNEL_AVX2)
 namespace pecksim {
 // The AVX2 unit's step with its block starts found by pdep, for processors
 // where pdep is fast.
 bool step_avx2_pdep(batch_engine& e, std::uint32_t batches);
 } // namespace pecksim
+#endif
