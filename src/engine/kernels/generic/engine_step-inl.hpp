@@ -200,7 +200,7 @@ template <class Both> [[gnu::always_inline]] inline bool paired_batch(batch_engi
 }
 
 // A paired batch in a function of its own: measured, a loop of them with
-// the classifier's loop picked once runs slower, though it takes fewer
+// the classifier's loop picked once runs no faster, though it takes fewer
 // instructions.
 template <class Classifier> [[gnu::noinline]] bool paired_one(batch_engine& e) {
     auto both = [&e](draw_lanes& l, batch_masks& m, batch_masks& also) {
