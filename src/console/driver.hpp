@@ -14,8 +14,9 @@
 namespace pecksim {
 
 // Pecks until a key waits or the scrap matches; true on a match. The keyboard
-// is tested every 256 draws at most (well under a microsecond), and `w`
-// ends exactly as pecking one draw at a time would leave it.
+// is tested before each group of four batches, every 1,024 draws (about a
+// tenth of a microsecond), and `w` ends exactly as pecking one draw at a time
+// would leave it.
 template <keyboard_like Keyboard> bool peck_until_key(words& w, Keyboard& keys) {
     return peck_batched(w, [&keys] { return keys.kbhit() != 0; });
 }

@@ -1,5 +1,10 @@
 #pragma once
 
+// The batched engine: pecks 256 draws at a time, a kernel classifying each
+// batch at once, with the outcome of the original's one draw at a time. Its
+// state is plain data, so that each kernel's unit steps it with code built
+// for that unit; the programs peck through batch_stepper and peck_batched.
+
 #include <cstdint>
 #include <string_view>
 

@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <string_view>
 
 #include "engine/jump_tables.hpp"
@@ -73,7 +74,20 @@ struct kernel {
 
 // Every kernel this build has, the portable one first; worked out once per process.
 std::span<const kernel> kernels();
-// The fastest kernel this processor can run.
+
+// What a setting of PECKSIM_KERNEL asks for: a kernel of the table by its name.
+struct kernel_choice {
+    const kernel* chosen = nullptr; // null when refused
+    std::string refusal;            // why, in one line, when refused
+};
+// `setting` is the variable's value, null when it is unset; unset or empty,
+// it picks the fastest kernel this processor can run.
+kernel_choice choose_kernel(const char* setting);
+// Why this process's PECKSIM_KERNEL cannot be had, or empty: the programs
+// refuse to start on it.
+const std::string& kernel_refusal();
+// The kernel the programs run: the one PECKSIM_KERNEL names, else (unset, or
+// refused) the fastest this processor can run.
 const kernel& best_kernel();
 
 } // namespace pecksim

@@ -1,5 +1,8 @@
 #include <array>
 #include <cstddef>
+#include <cstdlib>
+#include <cstring>
+#include <string>
 
 #if defined(PECKSIM_KERNEL_SSE2) || defined(PECKSIM_KERNEL_AVX2)
 #include <cpuid.h>
@@ -96,19 +99,48 @@ std::span<const kernel> kernels() {
     return {t.entries.data(), t.count};
 }
 
-// The table lists the kernels from the slowest to the fastest.
-const kernel& best_kernel() {
-    static const kernel& best = []() -> const kernel& {
-        // The plain kernel comes first and runs everywhere.
-        const kernel* b = &kernels().front();
-        for (const auto& k : kernels()) {
+// The table lists the kernels from the slowest to the fastest; the plain
+// kernel comes first and runs everywhere.
+kernel_choice choose_kernel(const char* setting) {
+    const kernel* best = &kernels().front();
+    for (const auto& k : kernels()) {
+        best = k.usable ? &k : best;
+    }
+    if (setting == nullptr || *setting == '\0') {
+        return {best, {}};
+    }
+    std::string names;
+    for (const auto& k : kernels()) {
+        if (std::strcmp(setting, k.name) == 0) {
             if (k.usable) {
-                b = &k;
+                return {&k, {}};
             }
+            return {nullptr, std::string("PECKSIM_KERNEL=") + k.name +
+                                 ": this processor cannot run that kernel"};
         }
-        return *b;
-    }();
-    return best;
+        names += (names.empty() ? "" : ", ") + std::string(k.name);
+    }
+    // The setting itself is not shown: it may hold anything.
+    return {nullptr, "PECKSIM_KERNEL names no kernel of this build (" + names + ")"};
+}
+
+namespace {
+// Read once: a process runs one kernel throughout.
+const kernel_choice& environment_choice() {
+    static const kernel_choice c = choose_kernel(std::getenv("PECKSIM_KERNEL"));
+    return c;
+}
+} // namespace
+
+const std::string& kernel_refusal() {
+    return environment_choice().refusal;
+}
+
+const kernel& best_kernel() {
+    static const kernel& k = environment_choice().chosen != nullptr
+                                 ? *environment_choice().chosen
+                                 : *choose_kernel(nullptr).chosen;
+    return k;
 }
 
 } // namespace pecksim

@@ -7,6 +7,7 @@
 #include <new>
 
 #include "analysis/odds.hpp"
+#include "engine/kernel.hpp"
 #include "pecksim_odds/options.hpp"
 #include "pecksim_odds/rate.hpp"
 #include "pecksim_odds/report.hpp"
@@ -98,6 +99,11 @@ int run(int argc, char** argv) {
     if (!parsed.error.empty()) {
         std::cerr << program_name << ": " << parsed.error << "\nTry '" << program_name
                   << " --help' for more information.\n";
+        return 2;
+    }
+    if (const auto& refusal = pecksim::kernel_refusal();
+        !refusal.empty() && !parsed.opts.help && !parsed.opts.version) {
+        std::cerr << program_name << ": " << refusal << '\n';
         return 2;
     }
     return answer(parsed.opts);

@@ -2,9 +2,7 @@
 
 #include <chrono>
 #include <cstdint>
-#include <memory>
 #include <string>
-#include <system_error>
 
 #include "pecking/split_typist.hpp"
 #include "platform/crew.hpp"
@@ -12,26 +10,14 @@
 
 namespace pecksim::odds {
 
-namespace {
-
-// The crew pecksim would start; when no thread can be had, none, so that the
-// calling thread pecks alone.
-std::unique_ptr<platform::crew> pecking_crew() {
-    try {
-        return std::make_unique<platform::crew>(platform::pecking_threads());
-    } catch (const std::system_error&) {
-        return std::make_unique<platform::crew>(0);
-    }
-}
-
-} // namespace
-
 double pecking_rate(std::string_view target, double seconds) {
     using clock = std::chrono::steady_clock;
     // An empty target matches at once, so its runs say nothing of the rate.
     const std::string text{target.empty() ? std::string_view{default_target} : target};
-    const auto crew = pecking_crew();
-    split_typist<platform::crew> typist{*crew};
+    // The crew pecksim would start: it starts what threads it can get, down to
+    // none, and then the calling thread pecks alone.
+    platform::crew crew{platform::pecking_threads()};
+    split_typist<platform::crew> typist{crew};
     const auto start = clock::now();
     const auto until = start + std::chrono::duration<double>(seconds);
     // The clock is read now and then only: a reading costs as much as a batch.

@@ -38,9 +38,9 @@ row cells_of(const std::string& line) {
     return cells;
 }
 
-// The first table after `heading`: its header and its rows, without the line
-// between them.
-std::vector<row> table_after(const std::string& text, const std::string& heading) {
+// Table `n` (from 0) after `heading`: its header and its rows, without the
+// line between them.
+std::vector<row> table_after(const std::string& text, const std::string& heading, int n = 0) {
     std::vector<row> rows;
     auto at = text.find("\n" + heading + "\n");
     EXPECT_NE(at, std::string::npos) << "no heading " << heading;
@@ -52,9 +52,14 @@ std::vector<row> table_after(const std::string& text, const std::string& heading
     for (std::string line; std::getline(in, line);) {
         if (line.starts_with("|")) {
             inside = true;
-            rows.push_back(cells_of(line));
+            if (n == 0) {
+                rows.push_back(cells_of(line));
+            }
         } else if (inside) {
-            break;
+            inside = false;
+            if (n-- == 0) {
+                break;
+            }
         }
     }
     if (rows.size() >= 2) {
@@ -104,17 +109,17 @@ std::string ratio_cell(const std::string& cell, double yardstick) {
     return low == high ? low : low + " to " + high;
 }
 
-} // namespace
-
-TEST(Benchmarks, TheReadmeGivesTodaysFiguresAsTimesTheBareLoopOfTheirRuns) {
-    // The document: benchmark, bare loop of its runs, then the figures by target.
-    const auto measured = table_after(read_text("doc/benchmarks.md"), "## Today's figures");
-    // The README: benchmark, then the same figures as times the bare loop.
-    const auto stated = table_after(read_text("README.md"), "## Benchmarks");
-    ASSERT_GT(measured.size(), 1u);
-    ASSERT_EQ(stated.size(), measured.size()) << "the two tables list other benchmarks";
-    ASSERT_EQ(stated[0].size() + 1, measured[0].size());
-    for (std::size_t c = 2; c < measured[0].size(); ++c) {
+// `measured` gives each benchmark, the bare loop of its runs, then the figures
+// by target; `stated` the benchmark, then the same figures as times the bare
+// loop. True when the yardstick itself is among the rows.
+bool expect_ratios(const std::vector<row>& measured, const std::vector<row>& stated) {
+    EXPECT_GT(measured.size(), 1u);
+    EXPECT_EQ(stated.size(), measured.size()) << "the two tables list other benchmarks";
+    if (measured.empty() || stated.size() != measured.size()) {
+        return false;
+    }
+    EXPECT_EQ(stated[0].size() + 1, measured[0].size());
+    for (std::size_t c = 2; c < measured[0].size() && c - 1 < stated[0].size(); ++c) {
         EXPECT_EQ(stated[0][c - 1], measured[0][c]) << "the tables' columns are other targets";
     }
     bool yardstick = false;
@@ -122,7 +127,10 @@ TEST(Benchmarks, TheReadmeGivesTodaysFiguresAsTimesTheBareLoopOfTheirRuns) {
         const auto& m = measured[r];
         const auto& s = stated[r];
         SCOPED_TRACE(m.empty() ? "" : m[0]);
-        ASSERT_EQ(m.size(), s.size() + 1);
+        EXPECT_EQ(m.size(), s.size() + 1);
+        if (m.size() != s.size() + 1 || m.size() < 2) {
+            continue;
+        }
         EXPECT_EQ(s[0], m[0]);
         const double bare = rate_of(m[1]);
         for (std::size_t c = 2; c < m.size(); ++c) {
@@ -130,5 +138,21 @@ TEST(Benchmarks, TheReadmeGivesTodaysFiguresAsTimesTheBareLoopOfTheirRuns) {
         }
         yardstick = yardstick || s[0].starts_with("`BM_BareRecurrence`");
     }
-    EXPECT_TRUE(yardstick) << "the yardstick is not in the table";
+    return yardstick;
+}
+
+} // namespace
+
+TEST(Benchmarks, TheReadmeGivesTodaysFiguresAsTimesTheBareLoopOfTheirRuns) {
+    const auto doc = read_text("doc/benchmarks.md");
+    const auto readme = read_text("README.md");
+    EXPECT_TRUE(
+        expect_ratios(table_after(doc, "## Today's figures"), table_after(readme, "## Benchmarks")))
+        << "the yardstick is not in the table";
+}
+
+TEST(Benchmarks, TheReadmeGivesTheFiguresBeforeTheWorkOnTheStepLikewise) {
+    // The document's third table of that section; the README's second.
+    expect_ratios(table_after(read_text("doc/benchmarks.md"), "## Today's figures", 2),
+                  table_after(read_text("README.md"), "## Benchmarks", 1));
 }

@@ -1,0 +1,183 @@
+// Both built programs with each kernel of the table in turn (PECKSIM_KERNEL),
+// held to the same exact figures; a kernel this processor cannot run is refused.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <sys/wait.h>
+#include <thread>
+#include <vector>
+
+#include "analysis/odds.hpp"
+#include "analysis/seeds_by_cost.hpp"
+#include "engine/kernel.hpp"
+#include "support/odds_runs.hpp"
+#include "support/process.hpp"
+#include "support/reference_typist.hpp"
+
+namespace pecksim::testing {
+namespace {
+
+std::vector<std::string> kernel_names() {
+    std::vector<std::string> names;
+    for (const auto& k : kernels()) {
+        names.emplace_back(k.name);
+    }
+    return names;
+}
+
+std::string built_names() {
+    std::string names;
+    for (const auto& k : kernels()) {
+        names += (names.empty() ? "" : ", ") + std::string(k.name);
+    }
+    return names;
+}
+
+std::string setting(const std::string& name) {
+    return "PECKSIM_KERNEL=" + name;
+}
+
+program_result odds_with(const std::string& kernel, const std::vector<std::string>& args,
+                         const char* input = nullptr) {
+    return run_piped(PECKSIM_ODDS_BINARY,
+                     {.args = args, .env = {"TZ=UTC", setting(kernel)}, .input = input});
+}
+
+// pecksim with its clock held at `clock`, asked for `word`.
+program_result pecksim_with(const std::string& kernel, std::int64_t clock,
+                            const std::string& word) {
+    const auto input = "y\n" + word + "\n";
+    return run_piped(PECKSIM_FIXED_CLOCK_BINARY,
+                     {.env = {"PECKSIM_TEST_CLOCK=" + std::to_string(clock), setting(kernel)},
+                      .input = input.c_str()},
+                     600);
+}
+
+unsigned test_threads() {
+    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
+}
+
+class EveryKernel : public ::testing::TestWithParam<std::string> {
+  protected:
+    void SetUp() override {
+        for (const auto& k : kernels()) {
+            if (k.name == GetParam() && !k.usable) {
+                GTEST_SKIP() << "this processor cannot run the " << k.name << " kernel";
+            }
+        }
+    }
+};
+
+TEST_P(EveryKernel, PecksimOddsGivesEverySeedAsTheReferenceTypesIt) {
+    auto run = odds_with(GetParam(), {"--all", "cat"});
+    ASSERT_EQ(exit_status(run), 0) << run.err;
+    EXPECT_EQ(run.err, "");
+    auto lines = lines_of(run.out);
+    ASSERT_EQ(lines.size(), 65537u);
+    for (std::uint16_t seed : {0, 1, 21581, 65535}) {
+        SCOPED_TRACE(seed);
+        auto ref = reference_typing(seed, "cat", 100'000'000);
+        ASSERT_TRUE(ref.matched);
+        EXPECT_EQ(lines[seed + 1u], std::to_string(seed) + "," + std::to_string(ref.draws) + "," +
+                                        std::to_string(ref.counted));
+    }
+    // Every other seed, and a list of words, as the portable kernel gives them.
+    if (GetParam() != "plain") {
+        EXPECT_TRUE(run.out == odds_with("plain", {"--all", "cat"}).out) << "the CSV differs";
+        const char* list = "cat\nhello\nk\nab\nQ7\npecksims\n";
+        auto words = odds_with(GetParam(), {"--at=1797936205", "--all", "--words=-"}, list);
+        ASSERT_EQ(exit_status(words), 0) << words.err;
+        EXPECT_EQ(words.out,
+                  odds_with("plain", {"--at=1797936205", "--all", "--words=-"}, list).out);
+    }
+}
+
+TEST_P(EveryKernel, PecksimMatchesAfterThePecksTheReferenceAndTheAnalysisGive) {
+    struct row {
+        const char* word;
+        std::int64_t clock;
+    };
+    // Up to three letters the first thread pecks alone; beyond, the pecking threads too.
+    for (const row r : {row{"k", 1797936205}, row{"cAt", 1000000}, row{"Ab3", 65535}}) {
+        SCOPED_TRACE(r.word);
+        auto ref =
+            reference_typing(static_cast<std::uint16_t>(r.clock & 0xffff), r.word, 100'000'000);
+        ASSERT_TRUE(ref.matched);
+        auto run = pecksim_with(GetParam(), r.clock, r.word);
+        EXPECT_EQ(exit_status(run), 0) << run.err;
+        EXPECT_EQ(shown_count(run.out), std::to_string(ref.counted));
+    }
+    auto a = odds::analyse("hello", test_threads());
+    const auto seeds = odds::seeds_by_cost(a);
+    // The quickest start, and the first one past a few of the threads' stretches.
+    const auto later = std::find_if(seeds.begin(), seeds.end(),
+                                    [&](auto s) { return a.runs[s].draws > 20'000'000; });
+    ASSERT_NE(later, seeds.end());
+    for (std::uint16_t seed : {seeds.front(), *later}) {
+        SCOPED_TRACE(seed);
+        auto run = pecksim_with(GetParam(), 1797849088 + seed, "hello");
+        EXPECT_EQ(exit_status(run), 0) << run.err;
+        EXPECT_EQ(shown_count(run.out), std::to_string(a.runs[seed].pecks));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, ::testing::ValuesIn(kernel_names()),
+                         [](const auto& info) { return info.param; });
+
+// What each program says to a setting it cannot follow, before it does anything else.
+TEST(KernelSetting, OneThatCannotBeHadIsRefusedOnOneLineWithStatusTwo) {
+    struct row {
+        std::string value;
+        std::string why;
+    };
+    std::vector<row> rows = {
+        {"avx", "PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")"},
+        {"PLAIN", "PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")"},
+        {"\x1b[2J", "PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")"},
+    };
+    for (const auto& k : kernels()) {
+        if (!k.usable) {
+            rows.push_back({k.name, setting(k.name) + ": this processor cannot run that kernel"});
+        }
+    }
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.value);
+        auto odds = odds_with(r.value, {"hello"});
+        EXPECT_EQ(exit_status(odds), 2);
+        EXPECT_EQ(odds.out, "");
+        EXPECT_EQ(odds.err, "pecksim-odds: " + r.why + "\n");
+        for (const char* binary : {PECKSIM_BINARY, PECKSIM_FIXED_CLOCK_BINARY}) {
+            SCOPED_TRACE(binary);
+            auto run = run_piped(binary, {.env = {setting(r.value)}, .input = "y\nk\n"});
+            EXPECT_EQ(exit_status(run), 2);
+            EXPECT_EQ(run.out, "");
+            EXPECT_EQ(run.err, "pecksim: " + r.why + "\n");
+        }
+    }
+    // Help and version still answer.
+    auto help = odds_with("avx", {"--help"});
+    EXPECT_EQ(exit_status(help), 0);
+    EXPECT_EQ(help.err, "");
+}
+
+TEST(KernelSetting, PecksimRefusesOneOnATerminalAndLeavesTheTerminalAlone) {
+    pty_session pty(PECKSIM_BINARY, {.env = {setting("avx")}, .errors_on_terminal = true});
+    auto status = pty.wait();
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
+    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+    EXPECT_EQ(pty.rest(),
+              "pecksim: PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")\r\n");
+}
+
+TEST(KernelSetting, AnEmptyOneIsNoSetting) {
+    auto run = pecksim_with("", 1797936205, "k");
+    EXPECT_EQ(exit_status(run), 0) << run.err;
+    EXPECT_EQ(shown_count(run.out),
+              std::to_string(reference_typing(21581, "k", 1'000'000).counted));
+    EXPECT_EQ(exit_status(odds_with("", {"--all", "k"})), 0);
+}
+
+} // namespace
+} // namespace pecksim::testing
