@@ -37,6 +37,11 @@ ssize_t read_some(int fd, unsigned char* buf, std::size_t n) {
         ::poll(&one, 1, -1);
     }
 }
+
+bool hung_up(int fd) {
+    pollfd one = {fd, POLLIN, 0};
+    return ::poll(&one, 1, 0) >= 0 && (one.revents & POLLHUP) != 0;
+}
 } // namespace
 
 input::input(int fd, thread_starter start)
@@ -101,7 +106,7 @@ int input::take(bool remove) {
     std::unique_lock<std::mutex> guard(lock);
     end_seen = false;
     while (count == 0) {
-        if (ended) {
+        if (finish.load(std::memory_order_relaxed) != end::open) {
             end_seen = true;
             return -1;
         }
@@ -130,11 +135,18 @@ bool input::fill_locked(std::unique_lock<std::mutex>& /*held*/) {
         push_locked(buf, static_cast<std::size_t>(got));
         return true;
     }
-    // On a terminal an empty read is one Ctrl-D; a pipe or file is done for good.
-    if (!tty || got < 0) {
-        ended = true;
+    // On a terminal an empty read is one Ctrl-D, unless the terminal is gone;
+    // a pipe or file is done for good.
+    bool gone = tty && hung_up(fd);
+    if (!tty || got < 0 || gone) {
+        end_locked(gone);
     }
     return false;
+}
+
+void input::end_locked(bool gone) {
+    finish.store(gone ? end::lost : end::ended, std::memory_order_relaxed);
+    arrived.notify_all();
 }
 
 void input::push_locked(const unsigned char* bytes, std::size_t n) {
@@ -157,7 +169,7 @@ bool input::arrived_unread() {
         return true;
     }
     pollfd one = {fd, POLLIN, 0};
-    if (ended || ::poll(&one, 1, 0) <= 0) {
+    if (ended() || ::poll(&one, 1, 0) <= 0) {
         return false;
     }
     unsigned char buf[chunk];
@@ -165,8 +177,8 @@ bool input::arrived_unread() {
         (one.revents & POLLNVAL) != 0 ? -1 : read_some(fd, buf, std::min(chunk, space_locked()));
     if (got <= 0) {
         // As for the thread: with single keys a terminal only reads nothing once it is gone.
-        ended = true;
-        return false;
+        end_locked(tty && hung_up(fd));
+        return lost();
     }
     push_locked(buf, static_cast<std::size_t>(got));
     return true;
@@ -198,8 +210,7 @@ void input::gather() {
         std::lock_guard<std::mutex> guard(lock);
         if (got <= 0) {
             // With single keys a terminal only reads nothing once it is gone.
-            ended = true;
-            arrived.notify_all();
+            end_locked(tty && hung_up(fd));
             return;
         }
         push_locked(buf, static_cast<std::size_t>(got));

@@ -217,6 +217,11 @@ bool refuse_threads();
     for (int sig : how.ignored) {
         signal(sig, SIG_IGN);
     }
+    if (how.address_space_kb > 0) {
+        rlimit space = {static_cast<rlim_t>(how.address_space_kb) * 1024,
+                        static_cast<rlim_t>(how.address_space_kb) * 1024};
+        setrlimit(RLIMIT_AS, &space);
+    }
     if (how.threads_refused && !refuse_threads()) {
         _exit(126);
     }
@@ -607,6 +612,11 @@ std::string pty_session::rest(int limit_s) {
     std::string seen;
     seen.swap(pending);
     return seen;
+}
+
+void pty_session::hang_up() {
+    close(master);
+    master = -1;
 }
 
 termios pty_session::settings() const {

@@ -41,6 +41,7 @@ struct launch {
     bool job_control = false;   // under a small shell: own process group, in the foreground
     std::vector<int> ignored{}; // signals ignored from the start, as nohup or `trap ""` leave them
     bool threads_refused = false; // the system gives no new thread, as at a full pids.max
+    long address_space_kb = 0;    // a limit on its address space, as `ulimit -v` sets; 0 for none
 };
 
 // Runs `binary` on pipes and collects what it writes until it ends; a child
@@ -92,6 +93,8 @@ class pty_session {
     // The same, then sends `sig` to the program `delay_us` microseconds after
     // the continue: a signal close behind it.
     void resume_then(int sig, int delay_us);
+    // The terminal hangs up, as when its window is closed: the test lets go of its side.
+    void hang_up();
     termios settings() const;
     // The settings the terminal had before the program was started; read
     // later, they could already be the program's own.

@@ -1,0 +1,124 @@
+// Endings forced on the program from outside: a terminal that hangs up, with
+// SIGHUP ignored or not, and an address space too small for it. It ends as a
+// hang-up ends a program, or says that memory ran out, and never leaves the
+// terminal it still has in its own mode.
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <string>
+#include <sys/wait.h>
+#include <vector>
+
+#include "support/process.hpp"
+
+namespace pecksim::testing {
+namespace {
+
+#if defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+#elif defined(__SANITIZE_ADDRESS__)
+constexpr bool address_sanitizer = true;
+#else
+constexpr bool address_sanitizer = false;
+#endif
+
+const std::vector<std::string> plain_locale = {"LANG=C", "LC_ALL=C"};
+
+enum class stage { question, word, pecking, matched };
+
+// Brings a fresh run to `at`, reading from the terminal there.
+void reach(pty_session& pty, stage at) {
+    pty.expect("(Y/N)\r\n");
+    ASSERT_TRUE(becomes(pty, in_wait_mode));
+    if (at == stage::pecking) {
+        pty.send("n");
+        pty.expect(tty_menu_end);
+        ASSERT_TRUE(becomes(pty, in_key_mode));
+    } else if (at == stage::word || at == stage::matched) {
+        pty.send("y");
+        pty.expect("enter string to search for. \r\n");
+        ASSERT_TRUE(becomes(pty, in_line_mode));
+        pty.send(at == stage::word ? "ab" : "k\n");
+        if (at == stage::matched) {
+            pty.expect("pecks per second  = ");
+            pty.expect("\r\n");
+            ASSERT_TRUE(becomes(pty, in_wait_mode));
+        }
+    }
+}
+
+TEST(Lost, ATerminalThatHangsUpEndsTheRunAsAHangUpDoes) {
+    struct hang_up {
+        const char* name;
+        stage at;
+        std::vector<int> ignored;
+    };
+    const hang_up cases[] = {
+        {"at the question, SIGHUP ignored", stage::question, {SIGHUP}},
+        {"while the word is typed, SIGHUP ignored", stage::word, {SIGHUP}},
+        {"while pecking, SIGHUP ignored", stage::pecking, {SIGHUP}},
+        {"in the wait after a match, SIGHUP ignored", stage::matched, {SIGHUP}},
+        {"while pecking", stage::pecking, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        pty_session pty(PECKSIM_BINARY, {.env = plain_locale, .ignored = c.ignored});
+        reach(pty, c.at);
+        pty.hang_up();
+        int status = pty.wait(60);
+        ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+        EXPECT_EQ(WTERMSIG(status), SIGHUP);
+    }
+}
+
+// Each limit runs out at another place, from the setting up of the streams
+// to the threads; below the lowest the program cannot even be loaded, and
+// above the highest it runs to its quit key.
+TEST(Lost, MemoryThatRunsOutEndsWithOneLineAndStatusThree) {
+    if (address_sanitizer) {
+        GTEST_SKIP() << "AddressSanitizer aborts where memory runs out";
+    }
+    if (under_emulator()) {
+        GTEST_SKIP() << "the limit would hold the emulator, not the program";
+    }
+    const std::string not_loaded = "error while loading shared libraries";
+    for (long kb = 4000; kb <= 16000; kb += 50) {
+        SCOPED_TRACE(std::to_string(kb) + " KiB");
+        auto piped =
+            run_piped(PECKSIM_BINARY, {.env = plain_locale, .input = "n0", .address_space_kb = kb});
+        if (piped.err.find(not_loaded) != std::string::npos) {
+            continue;
+        }
+        if (exit_status(piped) == 3) {
+            EXPECT_EQ(piped.err, "pecksim: memory exhausted\n");
+        } else {
+            EXPECT_EQ(exit_status(piped), 1) << piped.status << ": " << piped.err;
+            EXPECT_EQ(piped.err, "");
+        }
+
+        pty_session pty(PECKSIM_BINARY,
+                        {.env = plain_locale, .errors_on_terminal = true, .address_space_kb = kb});
+        pty.send("n0"); // typed ahead: the keys wait for it
+        int status = pty.wait(60);
+        EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+        auto shown = pty.rest();
+        if (shown.find(not_loaded) != std::string::npos) {
+            continue;
+        }
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << shown;
+        if (WEXITSTATUS(status) == 3) {
+            // After the echo of the keys typed ahead, and whatever it wrote before.
+            const std::string line = "pecksim: memory exhausted\r\n";
+            EXPECT_EQ(shown.find(line), shown.size() - line.size()) << shown;
+        } else {
+            EXPECT_EQ(WEXITSTATUS(status), 1) << shown;
+        }
+    }
+}
+
+} // namespace
+} // namespace pecksim::testing
