@@ -18,6 +18,8 @@ constexpr std::size_t chunk = 512;
 // Without the reader thread, one key test in so many makes a system call:
 // a key still answers within some sixteen thousand draws, a few microseconds.
 constexpr unsigned poll_every = 16;
+// How often the thread looks again at a terminal it cannot read from the background.
+constexpr int background_look_ms = 50;
 
 // A read that a signal interrupts is tried again, never taken for the end.
 // A descriptor that another program left non-blocking is waited on instead.
@@ -207,6 +209,14 @@ void input::gather() {
             room = std::min(chunk, space_locked());
         }
         auto got = (fds[0].revents & POLLNVAL) != 0 ? -1 : read_some(fd, buf, room);
+        if (got < 0 && errno == EIO && tty && !hung_up(fd)) {
+            // In the background, where the input waits for the job in the
+            // foreground; this thread takes no SIGTTIN to stop it. Looked at
+            // again now and then, it is read once the job is in front again.
+            pollfd woken = {wake[0], POLLIN, 0};
+            ::poll(&woken, 1, background_look_ms);
+            continue;
+        }
         std::lock_guard<std::mutex> guard(lock);
         if (got <= 0) {
             // With single keys a terminal only reads nothing once it is gone.

@@ -162,6 +162,27 @@ TEST(Endings, StopsSentFromOutsideLeaveTheTerminalAsFound) {
     }
 }
 
+// In the background a read from the terminal fails (EIO) while the input
+// waits for the job in the foreground; the terminal is still there, and after
+// `fg` the same input comes as keys.
+TEST(Endings, InputTypedWhileInTheBackgroundComesAsKeysAfterFg) {
+    pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true});
+    reach(pty, stage::pecking);
+    pty.send("\x1a");
+    ASSERT_EQ(pty.wait_stopped(), SIGTSTP);
+    pty.resume_in_background();
+    // A whole line, as the terminal in its own mode only offers whole lines.
+    pty.send("2\n");
+    pty.expect("2\r\n"); // its echo
+    kill(pty.child(), SIGTSTP);
+    ASSERT_EQ(pty.wait_stopped(), SIGTSTP);
+    pty.resume();
+    pty.expect(" pecks so far\r\n");
+    pty.expect(tty_menu_end);
+    pty.expect(tty_menu_end); // the newline's menu
+    quit_and_expect_restored(pty);
+}
+
 // Started as a session leader, its process group is orphaned: the kernel
 // discards the stop, and the program goes on as it would after `fg`.
 TEST(Endings, AStopThatNoShellCanTakeLeavesTheKeysAnswering) {

@@ -380,6 +380,13 @@ bool threads_can_be_refused() {
            WEXITSTATUS(status) == 0;
 }
 
+// How the shell is to continue a stopped job.
+struct order {
+    int then_signal; // sent after the continue, or 0
+    int delay_us;
+    int background; // nonzero: continued without the terminal, as `bg` does
+};
+
 namespace {
 void report(int fd, char what, int value) {
     char msg[1 + sizeof value];
@@ -387,12 +394,6 @@ void report(int fd, char what, int value) {
     std::memcpy(msg + 1, &value, sizeof value);
     write_all(fd, msg, sizeof msg);
 }
-
-// How the shell is to continue a stopped job.
-struct order {
-    int then_signal; // sent after the continue, or 0
-    int delay_us;
-};
 
 bool read_order(int fd, order& into) {
     char msg[sizeof into];
@@ -443,7 +444,9 @@ void spin_for(int us) {
             if (!read_order(orders, next)) {
                 _exit(1);
             }
-            tcsetpgrp(slave, job);
+            if (next.background == 0) {
+                tcsetpgrp(slave, job);
+            }
             kill(-job, SIGCONT);
             if (next.then_signal != 0) {
                 spin_for(next.delay_us);
@@ -532,8 +535,15 @@ void pty_session::resume() {
     resume_then(0, 0);
 }
 
+void pty_session::resume_in_background() {
+    send_order({0, 0, 1});
+}
+
 void pty_session::resume_then(int sig, int delay_us) {
-    order next{sig, delay_us};
+    send_order({sig, delay_us, 0});
+}
+
+void pty_session::send_order(const order& next) {
     char msg[sizeof next];
     std::memcpy(msg, &next, sizeof next);
     write_all(orders, msg, sizeof msg);

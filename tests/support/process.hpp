@@ -66,6 +66,8 @@ bool threads_can_be_refused();
 
 // How a child's standard streams are connected.
 struct wiring;
+// What the small shell is told to do with a stopped job.
+struct order;
 
 // The program on a pseudo-terminal of the test's own, as a user meets it.
 class pty_session {
@@ -93,6 +95,8 @@ class pty_session {
     // The same, then sends `sig` to the program `delay_us` microseconds after
     // the continue: a signal close behind it.
     void resume_then(int sig, int delay_us);
+    // Under job control: continues the program without the terminal, as `bg` does.
+    void resume_in_background();
     // The terminal hangs up, as when its window is closed: the test lets go of its side.
     void hang_up();
     termios settings() const;
@@ -104,6 +108,7 @@ class pty_session {
   private:
     void start_shell(const std::string& binary, const launch& how, const wiring& w);
     std::pair<char, int> event(int limit_s);
+    void send_order(const order& next);
 
     int master = -1;
     int slave = -1;
