@@ -448,6 +448,10 @@ void spin_for(int us) {
                 tcsetpgrp(slave, job);
             }
             kill(-job, SIGCONT);
+            if (next.background != 0) {
+                // From now on a stop sent to the job is its own, never undone by this continue.
+                report(events, 'C', 0);
+            }
             if (next.then_signal != 0) {
                 spin_for(next.delay_us);
                 kill(job, next.then_signal);
@@ -537,6 +541,9 @@ void pty_session::resume() {
 
 void pty_session::resume_in_background() {
     send_order({0, 0, 1});
+    if (event(20).first != 'C') {
+        throw std::runtime_error("the shell did not continue the program");
+    }
 }
 
 void pty_session::resume_then(int sig, int delay_us) {

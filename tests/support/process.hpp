@@ -95,7 +95,8 @@ class pty_session {
     // The same, then sends `sig` to the program `delay_us` microseconds after
     // the continue: a signal close behind it.
     void resume_then(int sig, int delay_us);
-    // Under job control: continues the program without the terminal, as `bg` does.
+    // Under job control: continues the program without the terminal, as `bg`
+    // does; a stop sent after it returns stops the program again.
     void resume_in_background();
     // The terminal hangs up, as when its window is closed: the test lets go of its side.
     void hang_up();
