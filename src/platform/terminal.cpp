@@ -53,10 +53,11 @@ void set_mode(int m) {
 }
 
 // From a handler: only the job in the foreground sets the terminal. Where it
-// is not this process's controlling terminal there are no jobs to mind.
+// is not this process's controlling terminal there are no jobs to mind, and
+// one that has hung up (EIO) takes no settings any more.
 void apply_if_foreground(int m) {
     auto fg = saved.tty ? tcgetpgrp(saved.fd) : -1;
-    if (fg < 0 || fg == getpgrp()) {
+    if ((fg < 0 && errno != EIO) || fg == getpgrp()) {
         apply(m);
     }
 }
@@ -149,7 +150,7 @@ void remove_handlers() {
 } // namespace
 
 void restore_found_settings() {
-    apply(found);
+    apply_if_foreground(found);
 }
 
 terminal::terminal(int fd) {

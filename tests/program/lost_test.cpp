@@ -9,6 +9,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "support/expected_text.hpp"
 #include "support/process.hpp"
 
 namespace pecksim::testing {
@@ -73,6 +74,28 @@ TEST(Lost, ATerminalThatHangsUpEndsTheRunAsAHangUpDoes) {
         ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
         EXPECT_EQ(WTERMSIG(status), SIGHUP);
     }
+}
+
+// The terminal reads as ended there too, but it is still there: the word is
+// left untyped, and the keys answer.
+TEST(Lost, CtrlDAtTheWordPromptIsNoHangUp) {
+    pty_session pty(PECKSIM_BINARY, {.env = plain_locale, .ignored = {SIGHUP}});
+    reach(pty, stage::question);
+    pty.send("y");
+    pty.expect("enter string to search for. \r\n");
+    ASSERT_TRUE(becomes(pty, in_line_mode));
+    pty.send("\x04");
+    pty.expect("PECKING FOR:\r\n" + std::string(prayer_text) + "\r\n");
+    pty.expect(tty_menu_end);
+    pty.send("2");
+    pty.expect(" pecks so far\r\n");
+    pty.expect(tty_menu_end);
+    pty.send("0");
+    pty.expect("pecks per second  = ");
+    int status = pty.wait();
+    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
+    EXPECT_EQ(WEXITSTATUS(status), 1);
+    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
 }
 
 // Each limit runs out at another place, from the setting up of the streams
