@@ -77,9 +77,21 @@ TEST_F(Unending, ARunThatNothingCanEndSleepsUntilASignalEndsIt) {
           .out_file = path,
           .input = "y\nzzzzzzz\n"},
          opening + std::string(word_prompt) + announcement("zzzzzzz") + menu_text()},
+        // Alone on the main thread, which finds the end of input by itself.
+        {"the same, without threads",
+         PECKSIM_FIXED_CLOCK_BINARY,
+         {.env = fixed_clock,
+          .out = launch::output::file,
+          .out_file = path,
+          .input = "y\nzzzzzzz\n",
+          .threads_refused = true},
+         opening + std::string(word_prompt) + announcement("zzzzzzz") + menu_text()},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
+        if (c.how.threads_refused && !threads_can_be_refused()) {
+            continue; // no seccomp filter here, or an emulator that needs threads of its own
+        }
         pty_session pty(c.binary, c.how);
         std::string on_terminal;
         if (c.how.out == launch::output::read) {
