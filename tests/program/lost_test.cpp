@@ -57,17 +57,24 @@ TEST(Lost, ATerminalThatHangsUpEndsTheRunAsAHangUpDoes) {
         const char* name;
         stage at;
         std::vector<int> ignored;
+        bool threads_refused = false; // the main thread looks at the terminal itself
     };
     const hang_up cases[] = {
         {"at the question, SIGHUP ignored", stage::question, {SIGHUP}},
         {"while the word is typed, SIGHUP ignored", stage::word, {SIGHUP}},
         {"while pecking, SIGHUP ignored", stage::pecking, {SIGHUP}},
+        {"while pecking without threads, SIGHUP ignored", stage::pecking, {SIGHUP}, true},
         {"in the wait after a match, SIGHUP ignored", stage::matched, {SIGHUP}},
         {"while pecking", stage::pecking, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        pty_session pty(PECKSIM_BINARY, {.env = plain_locale, .ignored = c.ignored});
+        if (c.threads_refused && !threads_can_be_refused()) {
+            continue; // no seccomp filter here, or an emulator that needs threads of its own
+        }
+        pty_session pty(
+            PECKSIM_BINARY,
+            {.env = plain_locale, .ignored = c.ignored, .threads_refused = c.threads_refused});
         reach(pty, c.at);
         pty.hang_up();
         int status = pty.wait(60);
