@@ -12,13 +12,13 @@ namespace pecksim {
 inline constexpr std::uint64_t draws_per_cycle = std::uint64_t{1} << 31;
 
 // The counted pecks among them: each draw value occurs equally often in a cycle.
-constexpr std::uint64_t counted_per_cycle() {
+inline constexpr std::uint64_t counted_per_cycle = [] {
     std::uint64_t counted_values = 0;
     for (int value = 0; value <= rand_max; ++value) {
         counted_values += is_counted(value % peck_codes) ? 1 : 0;
     }
     return counted_values * (draws_per_cycle / (rand_max + 1));
-}
+}();
 
 // The draws after which a run for a target of `length` characters is back
 // where it started: the codes at the start of their cycle and the scrap
@@ -27,7 +27,7 @@ constexpr std::uint64_t counted_per_cycle() {
 // it never will.
 constexpr std::uint64_t draws_until_repeat(std::uint64_t length) {
     const std::uint64_t block = length + 1; // counted pecks per comparison
-    return block / std::gcd(block, counted_per_cycle()) * draws_per_cycle;
+    return block / std::gcd(block, counted_per_cycle) * draws_per_cycle;
 }
 
 } // namespace pecksim
