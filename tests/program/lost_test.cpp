@@ -115,12 +115,14 @@ TEST(Lost, MemoryThatRunsOutEndsWithOneLineAndStatusThree) {
     if (under_emulator()) {
         GTEST_SKIP() << "the limit would hold the emulator, not the program";
     }
-    const std::string not_loaded = "error while loading shared libraries";
+    // The dynamic loader's status when it cannot set the program up; the
+    // program's own code never ends so.
+    constexpr int not_loaded = 127;
     for (long kb = 4000; kb <= 16000; kb += 50) {
         SCOPED_TRACE(std::to_string(kb) + " KiB");
         auto piped =
             run_piped(PECKSIM_BINARY, {.env = plain_locale, .input = "n0", .address_space_kb = kb});
-        if (piped.err.find(not_loaded) != std::string::npos) {
+        if (exit_status(piped) == not_loaded) {
             continue;
         }
         if (exit_status(piped) == 3) {
@@ -136,10 +138,10 @@ TEST(Lost, MemoryThatRunsOutEndsWithOneLineAndStatusThree) {
         int status = pty.wait(60);
         EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
         auto shown = pty.rest();
-        if (shown.find(not_loaded) != std::string::npos) {
+        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << shown;
+        if (WEXITSTATUS(status) == not_loaded) {
             continue;
         }
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << shown;
         if (WEXITSTATUS(status) == 3) {
             // After the echo of the keys typed ahead, and whatever it wrote before.
             const std::string line = "pecksim: memory exhausted\r\n";
