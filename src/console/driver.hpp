@@ -6,6 +6,7 @@
 
 #include "console/host_like.hpp"
 #include "console/menu.hpp"
+#include "console/period.hpp"
 #include "engine/engine.hpp"
 #include "pecking/no_crew.hpp"
 #include "pecking/split_typist.hpp"
@@ -21,11 +22,38 @@ template <keyboard_like Keyboard> bool peck_until_key(words& w, Keyboard& keys) 
     return peck_batched(w, [&keys] { return keys.kbhit() != 0; });
 }
 
+// The draws of the whole run, against the draws after which it repeats itself.
+struct run_draws {
+    std::uint64_t made = 0;
+    std::uint64_t repeat;
+};
+
 // The same, with the typist's crew classifying the draws ahead on other
-// threads; the figures stay those of one draw at a time.
-template <keyboard_like Keyboard, class Crew>
-bool peck_until_key(words& w, Keyboard& keys, split_typist<Crew>& typist) {
-    return typist.peck(w, [&keys] { return keys.kbhit() != 0; });
+// threads; the figures stay those of one draw at a time. Once the run has
+// repeated itself without a match, no match can come: when no key can come
+// either, nothing but a signal can end it, so it stops pecking and sleeps
+// until one comes. Both counts of draws are whole batches, so the typist's
+// limit stops it exactly at the repeat.
+template <host_like Host, class Crew>
+bool peck_until_key(words& w, Host& host, split_typist<Crew>& typist, run_draws& drawn) {
+    bool repeated = drawn.made >= drawn.repeat;
+    bool key = false;
+    auto stop = [&] {
+        key = host.kbhit() != 0;
+        return key || (repeated && host.keys_ended());
+    };
+    for (;;) {
+        typist.limit_draws(repeated ? split_options{}.limit : drawn.repeat - drawn.made);
+        bool matched = typist.peck(w, stop);
+        drawn.made += typist.draws();
+        if (matched || key) {
+            return matched;
+        }
+        if (repeated) {
+            host.wait_for_signals();
+        }
+        repeated = true; // stopped at the limit
+    }
 }
 
 // Answers one menu key; false once the key was the quit key.
@@ -85,10 +113,12 @@ template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew 
     std::int32_t stoptime = starttime;
     host.begin_polling();
     const auto mark = mark_for(host.utf8_terminal());
+    run_draws drawn{.repeat =
+                        draws_until_repeat(static_cast<std::uint16_t>(prayer.target_length()))};
 
     while (play != 0) {
         main.ShowMenu(mark);
-        if (peck_until_key(prayer, host, typist)) {
+        if (peck_until_key(prayer, host, typist, drawn)) {
             std::cout << "word matched in " << prayer.all_pecks() << " trys." << std::endl;
             stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);

@@ -18,6 +18,10 @@ concept host_like = keyboard_like<H> && requires(H& host, const H& seen) {
     { host.time() } -> std::convertible_to<std::int32_t>;
     host.begin_polling();
     { seen.utf8_terminal() } -> std::convertible_to<bool>;
+    // No key can come any more.
+    { seen.keys_ended() } -> std::convertible_to<bool>;
+    // Nothing left but to wait for a signal to end the process.
+    host.wait_for_signals();
 };
 
 } // namespace pecksim

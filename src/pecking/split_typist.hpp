@@ -56,6 +56,9 @@ template <class Crew> class split_typist {
 
     // The draws the last peck made.
     std::uint64_t draws() const { return drawn; }
+    // From the next peck on, it stops after `most` draws, in whole batches, as the
+    // options' limit says.
+    void limit_draws(std::uint64_t most) { opts.limit = most; }
 
   private:
     // How a stretch of pecking ended: its batches done, at a key, or at a match.

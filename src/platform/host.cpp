@@ -21,6 +21,14 @@ void open_missing_std_fds() {
     }
 }
 
+// Nothing may be allocated here: there may be no memory even for an exception.
+[[noreturn]] void memory_exhausted() {
+    restore_found_settings();
+    constexpr char line[] = "pecksim: memory exhausted\n";
+    (void)!::write(STDERR_FILENO, line, sizeof line - 1);
+    _exit(memory_exhausted_status);
+}
+
 int prepare_streams() {
     open_missing_std_fds();
     std::ios::sync_with_stdio(false);
@@ -44,23 +52,38 @@ bool locale_is_utf8() {
 }
 
 host::host()
-    : term(prepare_streams()), keys(STDIN_FILENO), typed_text(keys, term),
-      found_cin(std::cin.rdbuf(&typed_text)), utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8()) {
-}
+    : found_new_handler(std::set_new_handler(memory_exhausted)), term(prepare_streams()),
+      keys(STDIN_FILENO), typed_text(keys, term), found_cin(std::cin.rdbuf(&typed_text)),
+      utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8()) {}
 
 host::~host() {
     std::cout.flush();
     std::cin.rdbuf(found_cin);
+    std::set_new_handler(found_new_handler);
 }
 
 int host::getch() {
     if (keys.waiting()) {
-        return keys.next();
+        return checked(keys.next());
     }
     term.wait_mode();
-    int code = keys.next();
+    int code = checked(keys.next());
     term.key_mode();
     return code;
+}
+
+int host::checked(int code) {
+    if (code < 0 && keys.lost()) {
+        term.end_as_hung_up();
+    }
+    return code;
+}
+
+void host::wait_for_signals() {
+    std::cout.flush();
+    for (;;) {
+        ::pause();
+    }
 }
 
 std::int32_t host::time() const {

@@ -18,6 +18,8 @@ constexpr std::size_t chunk = 512;
 // Without the reader thread, one key test in so many makes a system call:
 // a key still answers within some sixteen thousand draws, a few microseconds.
 constexpr unsigned poll_every = 16;
+// How often the thread looks again at a terminal it cannot read from the background.
+constexpr int background_look_ms = 50;
 
 // A read that a signal interrupts is tried again, never taken for the end.
 // A descriptor that another program left non-blocking is waited on instead.
@@ -36,6 +38,11 @@ ssize_t read_some(int fd, unsigned char* buf, std::size_t n) {
         pollfd one = {fd, POLLIN, 0};
         ::poll(&one, 1, -1);
     }
+}
+
+bool hung_up(int fd) {
+    pollfd one = {fd, POLLIN, 0};
+    return ::poll(&one, 1, 0) >= 0 && (one.revents & POLLHUP) != 0;
 }
 } // namespace
 
@@ -101,7 +108,7 @@ int input::take(bool remove) {
     std::unique_lock<std::mutex> guard(lock);
     end_seen = false;
     while (count == 0) {
-        if (ended) {
+        if (finish.load(std::memory_order_relaxed) != end::open) {
             end_seen = true;
             return -1;
         }
@@ -130,11 +137,18 @@ bool input::fill_locked(std::unique_lock<std::mutex>& /*held*/) {
         push_locked(buf, static_cast<std::size_t>(got));
         return true;
     }
-    // On a terminal an empty read is one Ctrl-D; a pipe or file is done for good.
-    if (!tty || got < 0) {
-        ended = true;
+    // On a terminal an empty read is one Ctrl-D, unless the terminal is gone;
+    // a pipe or file is done for good.
+    bool gone = tty && hung_up(fd);
+    if (!tty || got < 0 || gone) {
+        end_locked(gone);
     }
     return false;
+}
+
+void input::end_locked(bool gone) {
+    finish.store(gone ? end::lost : end::ended, std::memory_order_relaxed);
+    arrived.notify_all();
 }
 
 void input::push_locked(const unsigned char* bytes, std::size_t n) {
@@ -157,7 +171,7 @@ bool input::arrived_unread() {
         return true;
     }
     pollfd one = {fd, POLLIN, 0};
-    if (ended || ::poll(&one, 1, 0) <= 0) {
+    if (ended() || ::poll(&one, 1, 0) <= 0) {
         return false;
     }
     unsigned char buf[chunk];
@@ -165,8 +179,8 @@ bool input::arrived_unread() {
         (one.revents & POLLNVAL) != 0 ? -1 : read_some(fd, buf, std::min(chunk, space_locked()));
     if (got <= 0) {
         // As for the thread: with single keys a terminal only reads nothing once it is gone.
-        ended = true;
-        return false;
+        end_locked(tty && hung_up(fd));
+        return lost();
     }
     push_locked(buf, static_cast<std::size_t>(got));
     return true;
@@ -195,11 +209,18 @@ void input::gather() {
             room = std::min(chunk, space_locked());
         }
         auto got = (fds[0].revents & POLLNVAL) != 0 ? -1 : read_some(fd, buf, room);
+        if (got < 0 && errno == EIO && tty && !hung_up(fd)) {
+            // In the background, where the input waits for the job in the
+            // foreground; this thread takes no SIGTTIN to stop it. Looked at
+            // again now and then, it is read once the job is in front again.
+            pollfd woken = {wake[0], POLLIN, 0};
+            ::poll(&woken, 1, background_look_ms);
+            continue;
+        }
         std::lock_guard<std::mutex> guard(lock);
         if (got <= 0) {
             // With single keys a terminal only reads nothing once it is gone.
-            ended = true;
-            arrived.notify_all();
+            end_locked(tty && hung_up(fd));
             return;
         }
         push_locked(buf, static_cast<std::size_t>(got));

@@ -23,8 +23,11 @@ class input {
     input(const input&) = delete;
     input& operator=(const input&) = delete;
 
+    // A key waits, or the terminal is gone: either way next() returns at once.
     bool waiting() {
-        return queued.load(std::memory_order_relaxed) != 0 || (unattended && arrived_unread());
+        return queued.load(std::memory_order_relaxed) != 0 ||
+               finish.load(std::memory_order_relaxed) == end::lost ||
+               (unattended && arrived_unread());
     }
     // Next byte, 0 to 255, waiting for one; -1 at the end of input.
     int next();
@@ -35,9 +38,19 @@ class input {
     // Whether the last wait found the end of input. On a terminal an end
     // (Ctrl-D on a line of its own) is a single event, not a final state.
     bool at_end() const;
+    // No byte will come any more: a pipe or file has ended, or the terminal is gone.
+    bool ended() const { return finish.load(std::memory_order_relaxed) != end::open; }
+    // The terminal has hung up: a read from it failed or found nothing, and it
+    // reports the hang-up. A reader in the background also fails, but its
+    // terminal is still there.
+    bool lost() const { return finish.load(std::memory_order_relaxed) == end::lost; }
 
   private:
+    enum class end { open, ended, lost };
+
     int take(bool remove);
+    // No more input will come; `gone` when the terminal has hung up.
+    void end_locked(bool gone);
     bool fill_locked(std::unique_lock<std::mutex>& lock);
     void gather();
     bool arrived_unread();
@@ -57,8 +70,8 @@ class input {
     std::size_t head = 0;
     std::size_t count = 0;
     std::atomic<std::size_t> queued{0};
-    bool ended = false;    // no more input will come
-    bool end_seen = false; // the last wait met an end
+    std::atomic<end> finish{end::open}; // written under the lock
+    bool end_seen = false;              // the last wait met an end
     bool stopping = false;
     std::thread reader;
 };

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <initializer_list>
 #include <pthread.h>
 #include <signal.h>
 #include <unistd.h>
@@ -18,7 +19,8 @@ struct saved_settings {
     bool tty = false;
     termios modes[mode_count]{};
     volatile std::sig_atomic_t current = found;
-    bool taken[NSIG]{}; // the signals this process handles
+    volatile std::sig_atomic_t lost = 0; // the terminal has hung up: nothing is set on it
+    bool taken[NSIG]{};                  // the signals this process handles
 };
 saved_settings saved;
 
@@ -37,7 +39,7 @@ constexpr int ending_signals[] = {
 
 // Async-signal-safe: only tcsetattr.
 void apply(int m) {
-    if (!saved.tty) {
+    if (!saved.tty || saved.lost != 0) {
         return;
     }
     // TCSANOW keeps the keys typed ahead.
@@ -51,10 +53,11 @@ void set_mode(int m) {
 }
 
 // From a handler: only the job in the foreground sets the terminal. Where it
-// is not this process's controlling terminal there are no jobs to mind.
+// is not this process's controlling terminal there are no jobs to mind, and
+// one that has hung up (EIO) takes no settings any more.
 void apply_if_foreground(int m) {
     auto fg = saved.tty ? tcgetpgrp(saved.fd) : -1;
-    if (fg < 0 || fg == getpgrp()) {
+    if ((fg < 0 && errno != EIO) || fg == getpgrp()) {
         apply(m);
     }
 }
@@ -129,7 +132,10 @@ void install_handlers() {
     for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) {
         take(sig, on_ending);
     }
-    take(SIGTSTP, on_stop);
+    // Stops sent from outside, as well as Ctrl-Z.
+    for (int sig : {SIGTSTP, SIGTTIN, SIGTTOU}) {
+        take(sig, on_stop);
+    }
     take(SIGCONT, on_continue);
 }
 
@@ -142,6 +148,10 @@ void remove_handlers() {
     }
 }
 } // namespace
+
+void restore_found_settings() {
+    apply_if_foreground(found);
+}
 
 terminal::terminal(int fd) {
     saved.fd = fd;
@@ -184,6 +194,13 @@ void terminal::wait_mode() const {
 
 void terminal::line_mode() const {
     set_mode(found);
+}
+
+void terminal::end_as_hung_up() const {
+    saved.lost = 1;
+    raise_default(SIGHUP);
+    // Not reached: SIGHUP's default action ends the process.
+    _exit(128 + SIGHUP);
 }
 
 } // namespace pecksim::platform

@@ -23,6 +23,13 @@ class terminal {
     void wait_mode() const;
     // The settings as they were found: the user's own line editing and echo.
     void line_mode() const;
+    // The terminal is gone: the process ends as a hang-up ends it, by SIGHUP,
+    // even where SIGHUP is ignored, and sets nothing on the lost terminal.
+    [[noreturn]] void end_as_hung_up() const;
 };
+
+// Puts back the settings the terminal was found with, at once, for an ending
+// that runs no destructor. Async-signal-safe.
+void restore_found_settings();
 
 } // namespace pecksim::platform

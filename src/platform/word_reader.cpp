@@ -35,6 +35,9 @@ word_reader::int_type word_reader::read_line() {
             break;
         }
     }
+    if (keys.lost()) {
+        term.end_as_hung_up();
+    }
     term.key_mode();
     setg(line.data(), line.data(), line.data() + n);
     return n == 0 ? traits_type::eof() : traits_type::to_int_type(line[0]);

@@ -73,6 +73,10 @@ class scripted_host {
 
     bool utf8_terminal() const { return utf8_; }
 
+    // The script holds no key for kbhit() any more.
+    bool keys_ended() const { return next_ >= keys_.size() || keys_[next_].after == never; }
+    [[noreturn]] void wait_for_signals() { throw script_overrun("waits for a signal"); }
+
     std::size_t keys_read() const { return next_; }
 
     static constexpr std::uint64_t poll_limit = 2'000'000;

@@ -1,7 +1,7 @@
 // Endings a user seldom meets: every signal that ends the program, signals its
-// parent ignored, stops that no shell takes and stops close behind a continue,
-// and a system that gives no threads. In each the terminal is left as found,
-// and the program ends, or goes on, as it would at a terminal of its own.
+// parent ignored, stops sent from outside, stops that no shell takes and stops
+// close behind a continue, and a system that gives no threads. In each the terminal is left as
+// found, and the program ends, or goes on, as it would at a terminal of its own.
 #include <gtest/gtest.h>
 
 #include <csignal>
@@ -132,6 +132,54 @@ TEST(Endings, SignalsIgnoredAtStartStayIgnored) {
         kill(pty.child(), sig);
         expect_keys_answer(pty, stage::pecking);
     }
+    quit_and_expect_restored(pty);
+}
+
+// The stops that a terminal's job control sends, sent from outside, stop it as
+// Ctrl-Z does: the terminal as found while it is stopped, its own mode back on `fg`.
+TEST(Endings, StopsSentFromOutsideLeaveTheTerminalAsFound) {
+    struct stop {
+        const char* name;
+        int sig;
+        stage at;
+    };
+    const stop cases[] = {
+        {"SIGTTIN", SIGTTIN, stage::pecking},  {"SIGTTOU", SIGTTOU, stage::pecking},
+        {"SIGTTIN", SIGTTIN, stage::question}, {"SIGTTOU", SIGTTOU, stage::question},
+        {"SIGTSTP", SIGTSTP, stage::pecking},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + " " + name_of(c.at));
+        pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true});
+        reach(pty, c.at);
+        kill(pty.child(), c.sig);
+        ASSERT_EQ(pty.wait_stopped(), c.sig);
+        EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+        pty.resume();
+        EXPECT_TRUE(becomes(pty, c.at == stage::question ? in_wait_mode : in_key_mode));
+        expect_keys_answer(pty, c.at);
+        quit_and_expect_restored(pty);
+    }
+}
+
+// In the background a read from the terminal fails (EIO) while the input
+// waits for the job in the foreground; the terminal is still there, and after
+// `fg` the same input comes as keys.
+TEST(Endings, InputTypedWhileInTheBackgroundComesAsKeysAfterFg) {
+    pty_session pty(PECKSIM_BINARY, {.env = plain_run, .job_control = true});
+    reach(pty, stage::pecking);
+    pty.send("\x1a");
+    ASSERT_EQ(pty.wait_stopped(), SIGTSTP);
+    pty.resume_in_background();
+    // A whole line, as the terminal in its own mode only offers whole lines.
+    pty.send("2\n");
+    pty.expect("2\r\n"); // its echo
+    kill(pty.child(), SIGTSTP);
+    ASSERT_EQ(pty.wait_stopped(), SIGTSTP);
+    pty.resume();
+    pty.expect(" pecks so far\r\n");
+    pty.expect(tty_menu_end);
+    pty.expect(tty_menu_end); // the newline's menu
     quit_and_expect_restored(pty);
 }
 

@@ -217,6 +217,11 @@ bool refuse_threads();
     for (int sig : how.ignored) {
         signal(sig, SIG_IGN);
     }
+    if (how.address_space_kb > 0) {
+        rlimit space = {static_cast<rlim_t>(how.address_space_kb) * 1024,
+                        static_cast<rlim_t>(how.address_space_kb) * 1024};
+        setrlimit(RLIMIT_AS, &space);
+    }
     if (how.threads_refused && !refuse_threads()) {
         _exit(126);
     }
@@ -375,6 +380,13 @@ bool threads_can_be_refused() {
            WEXITSTATUS(status) == 0;
 }
 
+// How the shell is to continue a stopped job.
+struct order {
+    int then_signal; // sent after the continue, or 0
+    int delay_us;
+    int background; // nonzero: continued without the terminal, as `bg` does
+};
+
 namespace {
 void report(int fd, char what, int value) {
     char msg[1 + sizeof value];
@@ -382,12 +394,6 @@ void report(int fd, char what, int value) {
     std::memcpy(msg + 1, &value, sizeof value);
     write_all(fd, msg, sizeof msg);
 }
-
-// How the shell is to continue a stopped job.
-struct order {
-    int then_signal; // sent after the continue, or 0
-    int delay_us;
-};
 
 bool read_order(int fd, order& into) {
     char msg[sizeof into];
@@ -438,8 +444,14 @@ void spin_for(int us) {
             if (!read_order(orders, next)) {
                 _exit(1);
             }
-            tcsetpgrp(slave, job);
+            if (next.background == 0) {
+                tcsetpgrp(slave, job);
+            }
             kill(-job, SIGCONT);
+            if (next.background != 0) {
+                // From now on a stop sent to the job is its own, never undone by this continue.
+                report(events, 'C', 0);
+            }
             if (next.then_signal != 0) {
                 spin_for(next.delay_us);
                 kill(job, next.then_signal);
@@ -527,8 +539,18 @@ void pty_session::resume() {
     resume_then(0, 0);
 }
 
+void pty_session::resume_in_background() {
+    send_order({0, 0, 1});
+    if (event(20).first != 'C') {
+        throw std::runtime_error("the shell did not continue the program");
+    }
+}
+
 void pty_session::resume_then(int sig, int delay_us) {
-    order next{sig, delay_us};
+    send_order({sig, delay_us, 0});
+}
+
+void pty_session::send_order(const order& next) {
     char msg[sizeof next];
     std::memcpy(msg, &next, sizeof next);
     write_all(orders, msg, sizeof msg);
@@ -607,6 +629,11 @@ std::string pty_session::rest(int limit_s) {
     std::string seen;
     seen.swap(pending);
     return seen;
+}
+
+void pty_session::hang_up() {
+    close(master);
+    master = -1;
 }
 
 termios pty_session::settings() const {

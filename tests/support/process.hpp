@@ -41,6 +41,7 @@ struct launch {
     bool job_control = false;   // under a small shell: own process group, in the foreground
     std::vector<int> ignored{}; // signals ignored from the start, as nohup or `trap ""` leave them
     bool threads_refused = false; // the system gives no new thread, as at a full pids.max
+    long address_space_kb = 0;    // a limit on its address space, as `ulimit -v` sets; 0 for none
 };
 
 // Runs `binary` on pipes and collects what it writes until it ends; a child
@@ -65,6 +66,8 @@ bool threads_can_be_refused();
 
 // How a child's standard streams are connected.
 struct wiring;
+// What the small shell is told to do with a stopped job.
+struct order;
 
 // The program on a pseudo-terminal of the test's own, as a user meets it.
 class pty_session {
@@ -92,6 +95,11 @@ class pty_session {
     // The same, then sends `sig` to the program `delay_us` microseconds after
     // the continue: a signal close behind it.
     void resume_then(int sig, int delay_us);
+    // Under job control: continues the program without the terminal, as `bg`
+    // does; a stop sent after it returns stops the program again.
+    void resume_in_background();
+    // The terminal hangs up, as when its window is closed: the test lets go of its side.
+    void hang_up();
     termios settings() const;
     // The settings the terminal had before the program was started; read
     // later, they could already be the program's own.
@@ -101,6 +109,7 @@ class pty_session {
   private:
     void start_shell(const std::string& binary, const launch& how, const wiring& w);
     std::pair<char, int> event(int limit_s);
+    void send_order(const order& next);
 
     int master = -1;
     int slave = -1;
