@@ -132,15 +132,6 @@ struct isa {
 
 using vector_classifier = paired_pattern_classifier<lane_loop<isa>>;
 
-// A set bit found by its rank with one pdep, for processors where it takes a
-// cycle or so (on some it takes hundreds: the table picks the step).
-struct pdep_select {
-    static unsigned bit(std::uint64_t m, unsigned k) {
-        auto one = _pdep_u64(std::uint64_t{1} << (k & 63u), m);
-        return static_cast<unsigned>(_tzcnt_u64(one)) & 63u;
-    }
-};
-
 } // namespace
 
 } // namespace pecksim::avx2
