@@ -64,7 +64,6 @@ inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
 
 // This unit's primitives, for the generic lane loop.
 struct isa {
-    static constexpr std::size_t step_words = 1;
     // Four chains in registers, so that the multiplications overlap.
     struct chains {
         __m256i g[4];
@@ -102,7 +101,9 @@ struct isa {
         c.g[2] = next(c.g[2], c.mul, carry + 2 * lanes);
         c.g[3] = next(c.g[3], c.mul, carry + 3 * lanes);
     }
-    [[gnu::always_inline]] static codes code_bytes(const chains& c, std::size_t /*word*/) {
+    // Four words on, the chains hold the next batch's first.
+    [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}
+    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
         return {{avx2::code_bytes(c.g[0], c.g[1]), avx2::code_bytes(c.g[2], c.g[3])}};
     }
     [[gnu::always_inline]] static pattern prepare(const byte_pattern& p) {

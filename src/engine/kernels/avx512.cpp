@@ -75,14 +75,16 @@ inline __m512i digit_sums(__m512i g, __m512i one_two) {
 
 // This unit's primitives, for the generic lane loop.
 struct isa {
-    static constexpr std::size_t step_words = 1;
+    // The step classifies a key test's batches at a time: from one to the
+    // next, the lanes stay in registers.
+    static constexpr std::uint32_t group = batches_per_key_test;
     struct chains {
         __m512i g[2];     // the word's lanes
         __m512i first[2]; // the batch's first word's
         __m512i mul;
+        __m512i batch_mul;
         __m512i one_two;
         __m512i order;
-        unsigned at; // the batch's first carry place
     };
     struct codes {
         __m512i y;
@@ -99,30 +101,33 @@ struct isa {
         c.first[0] = c.g[0] = _mm512_load_si512(l.hi);
         c.first[1] = c.g[1] = _mm512_load_si512(l.hi + lanes);
         c.mul = set16(jumps.mul[lane_draws]);
+        c.batch_mul = set16(jumps.mul[batch_draws]);
         c.one_two = set16(0x0201);
         // The pack works within 128-bit quarters, a word's 8-byte quarters of
         // the first half and of the second taking turns.
         c.order = _mm512_set_epi64(7, 5, 3, 1, 6, 4, 2, 0);
-        c.at = l.at;
         return c;
     }
     [[gnu::always_inline]] static void store(draw_lanes& l, const chains& c) {
-        const __m512i mul = set16(jumps.mul[batch_draws]);
-        const std::uint16_t* carry = batch_carry.at + c.at;
-        _mm512_store_si512(l.hi, next(c.first[0], mul, carry));
-        _mm512_store_si512(l.hi + lanes, next(c.first[1], mul, carry + lanes));
+        _mm512_store_si512(l.hi, c.g[0]);
+        _mm512_store_si512(l.hi + lanes, c.g[1]);
     }
-    // Within the batch, word by word; the jump after its last word is not stored.
+    // Within the batch, word by word; the jump after its last word is not used.
     [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
         const std::uint16_t* carry = halves.carry + at;
         c.g[0] = next(c.g[0], c.mul, carry);
         c.g[1] = next(c.g[1], c.mul, carry + lanes);
     }
+    [[gnu::always_inline]] static void next_batch(chains& c, unsigned start) {
+        const std::uint16_t* carry = batch_carry.at + start;
+        c.first[0] = c.g[0] = next(c.first[0], c.batch_mul, carry);
+        c.first[1] = c.g[1] = next(c.first[1], c.batch_mul, carry + lanes);
+    }
     // Twice the codes of a word's 64 draws as bytes in draw order, and which
     // count: from 32 to 126, doubled from 64 to 252, found by one compare of
     // y - 64, unsigned. The pack turns 256 into 255, so codes 0 and 1 may be
     // 0, 2, 254 or 255.
-    [[gnu::always_inline]] static codes code_bytes(const chains& c, std::size_t /*word*/) {
+    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
         const __m512i low = digit_sums(c.g[0], c.one_two);
         const __m512i high = digit_sums(c.g[1], c.one_two);
         // Zero-masked under a full mask: the same instruction, without the

@@ -84,7 +84,6 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
 
 // This unit's primitives, for the generic lane loop.
 struct isa {
-    static constexpr std::size_t step_words = 1;
     // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
     // to 63. Eight chains in registers: the structure types only load and store.
     struct chains {
@@ -120,7 +119,9 @@ struct isa {
             c.b[i] = next(c.b[i], c.mul, ch.val[i]);
         }
     }
-    [[gnu::always_inline]] static codes code_bytes(const chains& c, std::size_t /*word*/) {
+    // Four words on, the chains hold the next batch's first.
+    [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}
+    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
         return {{neon::code_bytes(c.a[0], c.b[0]), neon::code_bytes(c.a[1], c.b[1]),
                  neon::code_bytes(c.a[2], c.b[2]), neon::code_bytes(c.a[3], c.b[3])}};
     }

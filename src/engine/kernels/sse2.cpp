@@ -57,7 +57,6 @@ inline __m128i next(__m128i g, __m128i mul, const std::uint16_t* carry) {
 struct isa {
     // Eight vectors of lanes and the loop's constants fill the sixteen registers.
     static constexpr bool fills_registers = true;
-    static constexpr std::size_t step_words = 1;
     static constexpr std::size_t parts = vectors / 2; // byte vectors a word
     struct chains {
         __m128i g[vectors];
@@ -99,7 +98,9 @@ struct isa {
         c.g[6] = next(c.g[6], c.mul, carry + 6 * lanes);
         c.g[7] = next(c.g[7], c.mul, carry + 7 * lanes);
     }
-    [[gnu::always_inline]] static codes code_bytes(const chains& c, std::size_t /*word*/) {
+    // Four words on, the chains hold the next batch's first.
+    [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}
+    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
         codes y{};
 #pragma GCC unroll 4
         for (std::size_t i = 0; i < parts; ++i) {
