@@ -57,16 +57,13 @@ inline __m256i loadu(const std::uint16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// One chain jumps 64 draws: a multiply and an add of the table entry.
-inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
-    return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), loadu(carry));
-}
-
 // This unit's primitives, for the generic lane loop.
 struct isa {
+    static constexpr std::size_t lanes = avx2::lanes;
     // Four chains in registers, so that the multiplications overlap.
+    static constexpr std::size_t chain_count = 4;
     struct chains {
-        __m256i g[4];
+        __m256i g[chain_count];
         __m256i mul;
     };
     struct codes {
@@ -78,10 +75,14 @@ struct isa {
         __m256i equal2;
     };
 
+    // One chain jumps 64 draws: a multiply and an add of the table entry.
+    [[gnu::always_inline]] static __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
+        return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), loadu(carry));
+    }
     [[gnu::always_inline]] static chains load(const draw_lanes& l) {
         chains c{};
 #pragma GCC unroll 4
-        for (std::size_t v = 0; v < 4; ++v) {
+        for (std::size_t v = 0; v < chain_count; ++v) {
             c.g[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + v * lanes));
         }
         c.mul = set16(jumps.mul[lane_draws]);
@@ -89,17 +90,12 @@ struct isa {
     }
     [[gnu::always_inline]] static void store(draw_lanes& l, const chains& c) {
 #pragma GCC unroll 4
-        for (std::size_t v = 0; v < 4; ++v) {
+        for (std::size_t v = 0; v < chain_count; ++v) {
             _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + v * lanes), c.g[v]);
         }
     }
-    // Each chain jumps 64 draws: a multiply and an add of the table entry.
     [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
-        const std::uint16_t* carry = halves.carry + at;
-        c.g[0] = next(c.g[0], c.mul, carry);
-        c.g[1] = next(c.g[1], c.mul, carry + lanes);
-        c.g[2] = next(c.g[2], c.mul, carry + 2 * lanes);
-        c.g[3] = next(c.g[3], c.mul, carry + 3 * lanes);
+        jump_each<isa>(c, halves.carry + at);
     }
     // Four words on, the chains hold the next batch's first.
     [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}

@@ -61,11 +61,6 @@ inline __m512i loadu(const std::uint16_t* p) {
     return _mm512_loadu_si512(p);
 }
 
-// One chain jumps: a multiply and an add of the table entry.
-inline __m512i next(__m512i g, __m512i mul, const std::uint16_t* carry) {
-    return _mm512_add_epi16(_mm512_mullo_epi16(g, mul), loadu(carry));
-}
-
 // Digit sums of the doubled draw g = 2x, as multiply-adds of its two bytes:
 // 128 = 1 (mod 127), so two passes of (low byte + 2 high byte) leave twice a
 // number of x's residue class, at most 256.
@@ -78,9 +73,11 @@ struct isa {
     // The step classifies a key test's batches at a time: from one to the
     // next, the lanes stay in registers.
     static constexpr std::uint32_t group = batches_per_key_test;
+    static constexpr std::size_t lanes = avx512::lanes;
+    static constexpr std::size_t chain_count = 2;
     struct chains {
-        __m512i g[2];     // the word's lanes
-        __m512i first[2]; // the batch's first word's
+        __m512i g[chain_count];     // the word's lanes
+        __m512i first[chain_count]; // the batch's first word's
         __m512i mul;
         __m512i batch_mul;
         __m512i one_two;
@@ -96,6 +93,10 @@ struct isa {
         __m512i equal2;
     };
 
+    // One chain jumps: a multiply and an add of the table entry.
+    [[gnu::always_inline]] static __m512i next(__m512i g, __m512i mul, const std::uint16_t* carry) {
+        return _mm512_add_epi16(_mm512_mullo_epi16(g, mul), loadu(carry));
+    }
     [[gnu::always_inline]] static chains load(const draw_lanes& l) {
         chains c{};
         c.first[0] = c.g[0] = _mm512_load_si512(l.hi);
@@ -114,9 +115,7 @@ struct isa {
     }
     // Within the batch, word by word; the jump after its last word is not used.
     [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
-        const std::uint16_t* carry = halves.carry + at;
-        c.g[0] = next(c.g[0], c.mul, carry);
-        c.g[1] = next(c.g[1], c.mul, carry + lanes);
+        jump_each<isa>(c, halves.carry + at);
     }
     [[gnu::always_inline]] static void next_batch(chains& c, unsigned start) {
         const std::uint16_t* carry = batch_carry.at + start;

@@ -48,15 +48,12 @@ inline __m128i loadu(const std::uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// One chain jumps 64 draws: a multiply and an add of the table entry.
-inline __m128i next(__m128i g, __m128i mul, const std::uint16_t* carry) {
-    return _mm_add_epi16(_mm_mullo_epi16(g, mul), loadu(carry));
-}
-
 // This unit's primitives, for the generic lane loop.
 struct isa {
     // Eight vectors of lanes and the loop's constants fill the sixteen registers.
     static constexpr bool fills_registers = true;
+    static constexpr std::size_t lanes = sse2::lanes;
+    static constexpr std::size_t chain_count = vectors;
     static constexpr std::size_t parts = vectors / 2; // byte vectors a word
     struct chains {
         __m128i g[vectors];
@@ -71,6 +68,10 @@ struct isa {
         __m128i equal2;
     };
 
+    // One chain jumps 64 draws: a multiply and an add of the table entry.
+    [[gnu::always_inline]] static __m128i next(__m128i g, __m128i mul, const std::uint16_t* carry) {
+        return _mm_add_epi16(_mm_mullo_epi16(g, mul), loadu(carry));
+    }
     [[gnu::always_inline]] static chains load(const draw_lanes& l) {
         chains c{};
 #pragma GCC unroll 8
@@ -86,17 +87,8 @@ struct isa {
             _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), c.g[v]);
         }
     }
-    // Each chain jumps 64 draws: a multiply and an add of the table entry.
     [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
-        const std::uint16_t* carry = halves.carry + at;
-        c.g[0] = next(c.g[0], c.mul, carry);
-        c.g[1] = next(c.g[1], c.mul, carry + lanes);
-        c.g[2] = next(c.g[2], c.mul, carry + 2 * lanes);
-        c.g[3] = next(c.g[3], c.mul, carry + 3 * lanes);
-        c.g[4] = next(c.g[4], c.mul, carry + 4 * lanes);
-        c.g[5] = next(c.g[5], c.mul, carry + 5 * lanes);
-        c.g[6] = next(c.g[6], c.mul, carry + 6 * lanes);
-        c.g[7] = next(c.g[7], c.mul, carry + 7 * lanes);
+        jump_each<isa>(c, halves.carry + at);
     }
     // Four words on, the chains hold the next batch's first.
     [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}

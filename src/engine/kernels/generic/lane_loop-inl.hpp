@@ -26,6 +26,18 @@ namespace {
 //   loop around this one;
 // - group, optional: how many batches the step has classified at a time, the
 //   lanes kept in registers (1 where that is no faster).
+// Jumps each of the chains of a unit that keeps them as c.g[], from
+// Isa::chain_count vectors of Isa::lanes lanes, with the multiplier c.mul and
+// Isa::next(chain, mul, carries): the chains one by one, each a constant, so
+// that the carries are read at constant offsets from one place.
+template <class Isa, std::size_t V = 0>
+[[gnu::always_inline]] inline void jump_each(typename Isa::chains& c, const std::uint16_t* carry) {
+    if constexpr (V < Isa::chain_count) {
+        c.g[V] = Isa::next(c.g[V], c.mul, carry + V * Isa::lanes);
+        jump_each<Isa, V + 1>(c, carry);
+    }
+}
+
 template <class Isa> struct lane_loop {
     static constexpr bool fills_registers = requires { requires Isa::fills_registers; };
     static constexpr std::uint32_t group = [] {
