@@ -57,6 +57,15 @@ inline void mark_here(replay_mark& m, const batch_engine& e) {
     m.counted = e.counted;
 }
 
+// A mark copied field by field, for the same reason: the latest mark was
+// stored so a batch or so before.
+inline void copy_mark(replay_mark& to, const replay_mark& from) {
+    to.state = from.state;
+    to.phase = from.phase;
+    to.drawn = from.drawn;
+    to.counted = from.counted;
+}
+
 // Draws from the engine's place that complete `k` blocks hold their
 // comparisons: the latest replay mark moves to the stretch, and the earlier
 // one to the mark before it, or to the stretch too when it holds two or more.
@@ -64,7 +73,7 @@ inline void mark_here(replay_mark& m, const batch_engine& e) {
 inline void mark_comparisons(batch_engine& e, std::uint64_t k) {
     if (k != 0) {
         if (k == 1) {
-            e.earlier = e.latest;
+            copy_mark(e.earlier, e.latest);
         } else {
             mark_here(e.earlier, e);
         }

@@ -6,17 +6,12 @@ namespace {
 
 constexpr half_tables make_half_tables() {
     half_tables t{};
-    const std::uint32_t mul = jumps.mul[lane_draws];
-    const std::uint32_t add = jumps.add[lane_draws];
     std::uint32_t lo = 0;
     for (std::size_t p = 0; p < half_values; ++p) {
         t.place[lo] = static_cast<std::uint16_t>(p);
-        t.carry[p] = static_cast<std::uint16_t>(((mul * lo + add) >> 16) << 1);
         lo = next_state(lo) & 0xffffu;
     }
-    for (std::size_t p = 0; p < lane_draws; ++p) {
-        t.carry[half_values + p] = t.carry[p];
-    }
+    fill_carries(t.carry, lane_draws, lane_draws);
     return t;
 }
 

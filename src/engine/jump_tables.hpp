@@ -61,10 +61,28 @@ struct half_tables {
 // Built at compile time: 256 KB of read-only data.
 extern const half_tables halves;
 
+namespace {
+// Fills carry[p] with carry_k at place p, doubled like the lanes, for p below
+// half_values, and repeats the first `repeat` entries after them. For tables
+// built at compile time; internal to each unit, as jump() is.
+constexpr void fill_carries(std::uint16_t* carry, std::size_t k, std::size_t repeat) {
+    const std::uint32_t mul = jumps.mul[k];
+    const std::uint32_t add = jumps.add[k];
+    std::uint32_t lo = 0;
+    for (std::size_t p = 0; p < half_values; ++p) {
+        carry[p] = static_cast<std::uint16_t>(((mul * lo + add) >> 16) << 1);
+        lo = next_state(lo) & 0xffffu;
+    }
+    for (std::size_t p = 0; p < repeat; ++p) {
+        carry[half_values + p] = carry[p];
+    }
+}
+} // namespace
+
 // The next 64 draws: bits 16 to 30 of the state that gives each, shifted left
 // by one so that bit 31 drops out of the products.
 struct draw_lanes {
-    alignas(32) std::uint16_t hi[lane_draws];
+    alignas(64) std::uint16_t hi[lane_draws]; // a cache line, as wide as the widest loads
     std::uint16_t at;    // carry place of the first lane: its state's low half is cycle[at]
     std::uint32_t state; // the state the draws follow
 };

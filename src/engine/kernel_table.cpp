@@ -4,7 +4,7 @@
 #include <cstring>
 #include <string>
 
-#if defined(PECKSIM_KERNEL_SSE2) || defined(PECKSIM_KERNEL_AVX2)
+#if defined(PECKSIM_KERNEL_SSE2) || defined(PECKSIM_KERNEL_AVX2) || defined(PECKSIM_KERNEL_AVX512)
 #include <cpuid.h>
 #endif
 
@@ -22,13 +22,16 @@ PECKSIM_KERNEL_ENTRY_POINTS(sse2);
 #if defined(PECKSIM_KERNEL_AVX2)
 PECKSIM_KERNEL_ENTRY_POINTS(avx2);
 #endif
+#if defined(PECKSIM_KERNEL_AVX512)
+PECKSIM_KERNEL_ENTRY_POINTS(avx512);
+#endif
 #if defined(PECKSIM_KERNEL_NEON)
 PECKSIM_KERNEL_ENTRY_POINTS(neon);
 #endif
 
 namespace {
 
-#if defined(PECKSIM_KERNEL_SSE2) || defined(PECKSIM_KERNEL_AVX2)
+#if defined(PECKSIM_KERNEL_SSE2) || defined(PECKSIM_KERNEL_AVX2) || defined(PECKSIM_KERNEL_AVX512)
 // What each x86 unit is built for, beyond the build's own instruction set.
 bool sse2_usable() {
     __builtin_cpu_init();
@@ -39,6 +42,13 @@ bool avx2_usable() {
     __builtin_cpu_init();
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("popcnt") != 0 &&
            __builtin_cpu_supports("bmi") != 0 && __builtin_cpu_supports("bmi2") != 0;
+}
+
+// The builtins count AVX-512 only where the system saves its registers too.
+bool avx512_usable() {
+    __builtin_cpu_init();
+    return avx2_usable() && __builtin_cpu_supports("avx512f") != 0 &&
+           __builtin_cpu_supports("avx512bw") != 0;
 }
 
 // AMD's pdep is microcoded before Zen 3 (family 19h), hundreds of cycles for
@@ -64,7 +74,7 @@ bool pdep_fast() {
 #endif
 
 struct kernel_table {
-    std::array<kernel, 4> entries{};
+    std::array<kernel, 5> entries{};
     std::size_t count = 0;
 
     void add(const kernel& k) { entries[count++] = k; }
@@ -79,6 +89,9 @@ kernel_table make_table() {
 #if defined(PECKSIM_KERNEL_AVX2)
     t.add({"avx2", avx2_usable(), classify_avx2, pdep_fast() ? step_avx2_pdep : step_avx2,
            segment_avx2});
+#endif
+#if defined(PECKSIM_KERNEL_AVX512)
+    t.add({"avx512", avx512_usable(), classify_avx512, step_avx512, segment_avx512});
 #endif
 #if defined(PECKSIM_KERNEL_NEON)
     // Every aarch64 processor has NEON.

@@ -34,6 +34,20 @@ void classify(const kernel& k, std::uint32_t state, std::uint16_t want, std::uin
     k.classify(l, make_first_char(want, alt), out);
 }
 
+// A kernel for instructions that a processor of the build's target may lack.
+bool needs_avx512(const kernel& k) {
+    return std::string(k.name) == "avx512";
+}
+
+bool processor_has_avx512() {
+#if defined(__x86_64__)
+    __builtin_cpu_init();
+    return __builtin_cpu_supports("avx512f") != 0 && __builtin_cpu_supports("avx512bw") != 0;
+#else
+    return false;
+#endif
+}
+
 TEST(KernelTable, HoldsEveryKernelOfTheBuildAndThisProcessorRunsThem) {
     std::string names;
     std::string missing;
@@ -73,6 +87,22 @@ TEST(KernelTable, ASettingPicksAKernelByItsName) {
         EXPECT_EQ(c.chosen, nullptr);
         EXPECT_EQ(c.refusal, "PECKSIM_KERNEL names no kernel of this build (" + names + ")");
     }
+}
+
+TEST(KernelTable, RunsTheAvx512KernelWhereTheProcessorHasIt) {
+    const kernel* avx512 = nullptr;
+    for (const auto& k : kernels()) {
+        avx512 = needs_avx512(k) ? &k : avx512;
+    }
+    if (avx512 == nullptr) {
+        GTEST_SKIP() << "this build has no AVX-512 kernel (not an x86-64 target)";
+    }
+    if (!processor_has_avx512()) {
+        EXPECT_FALSE(avx512->usable);
+        GTEST_SKIP() << "this processor has no AVX-512 F and BW: the avx512 kernel is not run";
+    }
+    EXPECT_TRUE(avx512->usable);
+    EXPECT_EQ(&best_kernel(), avx512);
 }
 
 TEST(KernelTable, IsBuiltOnceForTheWholeProcess) {

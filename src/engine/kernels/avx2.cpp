@@ -16,6 +16,7 @@ PECKSIM_TARGET_REGION("avx2,popcnt,bmi,bmi2")
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "engine/kernels/generic/entry_points-inl.hpp"
+#include "engine/kernels/generic/lane_loop-inl.hpp"
 
 namespace pecksim::avx2 {
 
@@ -52,85 +53,81 @@ inline std::uint64_t movemask(__m256i y) {
     return static_cast<std::uint32_t>(_mm256_movemask_epi8(y));
 }
 
-// A code counts from 32, so its double from 64: adding 64 unsigned, saturated,
-// sets bit 7 exactly then.
-inline std::uint64_t counted_bits(__m256i y) {
-    return movemask(_mm256_adds_epu8(y, set8(64)));
-}
-
-template <byte_pattern::kind_t Kind>
-inline std::uint64_t first_bits(__m256i y, const byte_pattern& p) {
-    __m256i f = _mm256_cmpeq_epi8(_mm256_or_si256(y, set8(p.set)), set8(p.equal));
-    if constexpr (Kind == byte_pattern::two) {
-        f = _mm256_or_si256(f, _mm256_cmpeq_epi8(y, set8(p.equal2)));
-    }
-    return movemask(f);
-}
-
-inline __m256i load(const std::uint16_t* p) {
+inline __m256i loadu(const std::uint16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-// One chain jumps 64 draws: a multiply and an add of the table entry.
-inline __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
-    return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), load(carry));
-}
+// This unit's primitives, for the generic lane loop.
+struct isa {
+    static constexpr std::size_t lanes = avx2::lanes;
+    // Four chains in registers, so that the multiplications overlap.
+    static constexpr std::size_t chain_count = 4;
+    struct chains {
+        __m256i g[chain_count];
+        __m256i mul;
+    };
+    struct codes {
+        __m256i y[2];
+    };
+    struct pattern {
+        __m256i set;
+        __m256i equal;
+        __m256i equal2;
+    };
 
-// This unit's loops (run_lanes, as pattern_classifier calls it).
-struct lane_loops {
-    template <byte_pattern::kind_t Kind, bool Both = false,
-              byte_pattern::kind_t Kind2 = byte_pattern::one>
-    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
-                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
-                                                 batch_masks* also = nullptr) {
-        const __m256i mul = set16(jumps.mul[lane_draws]);
-        const std::uint16_t* carry = halves.carry;
-        unsigned at = l.at;
-        // Four chains in registers, so that the multiplications overlap.
-        __m256i g0 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi));
-        __m256i g1 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + lanes));
-        __m256i g2 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 2 * lanes));
-        __m256i g3 = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + 3 * lanes));
-        // Unrolled, so that the words' table places and mask slots are constants.
+    // One chain jumps 64 draws: a multiply and an add of the table entry.
+    [[gnu::always_inline]] static __m256i next(__m256i g, __m256i mul, const std::uint16_t* carry) {
+        return _mm256_add_epi16(_mm256_mullo_epi16(g, mul), loadu(carry));
+    }
+    [[gnu::always_inline]] static chains load(const draw_lanes& l) {
+        chains c{};
 #pragma GCC unroll 4
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            __m256i y0 = code_bytes(g0, g1);
-            __m256i y1 = code_bytes(g2, g3);
-            out.counted[w] = counted_bits(y0) | counted_bits(y1) << 32;
-            if constexpr (Kind == byte_pattern::none) {
-                out.first[w] = 0;
-            } else {
-                out.first[w] = first_bits<Kind>(y0, p) | first_bits<Kind>(y1, p) << 32;
-            }
-            if constexpr (Both) {
-                also->first[w] = first_bits<Kind2>(y0, *p2) | first_bits<Kind2>(y1, *p2) << 32;
-            }
-            const std::uint16_t* c = carry + at;
-            g0 = next(g0, mul, c);
-            g1 = next(g1, mul, c + lanes);
-            g2 = next(g2, mul, c + 2 * lanes);
-            g3 = next(g3, mul, c + 3 * lanes);
-            at = (at + lane_draws) & 0xffffu;
+        for (std::size_t v = 0; v < chain_count; ++v) {
+            c.g[v] = _mm256_load_si256(reinterpret_cast<const __m256i*>(l.hi + v * lanes));
         }
-        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi), g0);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + lanes), g1);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 2 * lanes), g2);
-        _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + 3 * lanes), g3);
-        l.at = static_cast<std::uint16_t>(at);
-        l.state = jump(l.state, batch_draws);
+        c.mul = set16(jumps.mul[lane_draws]);
+        return c;
+    }
+    [[gnu::always_inline]] static void store(draw_lanes& l, const chains& c) {
+#pragma GCC unroll 4
+        for (std::size_t v = 0; v < chain_count; ++v) {
+            _mm256_store_si256(reinterpret_cast<__m256i*>(l.hi + v * lanes), c.g[v]);
+        }
+    }
+    [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
+        jump_each<isa>(c, halves.carry + at);
+    }
+    // Four words on, the chains hold the next batch's first.
+    [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}
+    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
+        return {{avx2::code_bytes(c.g[0], c.g[1]), avx2::code_bytes(c.g[2], c.g[3])}};
+    }
+    [[gnu::always_inline]] static pattern prepare(const byte_pattern& p) {
+        return {set8(p.set), set8(p.equal), set8(p.equal2)};
+    }
+    // A code counts from 32, so its double from 64: adding 64 unsigned,
+    // saturated, sets bit 7 exactly then.
+    [[gnu::always_inline]] static std::uint64_t counted_bits(const codes& y) {
+        const __m256i top = set8(64);
+        return movemask(_mm256_adds_epu8(y.y[0], top)) | movemask(_mm256_adds_epu8(y.y[1], top))
+                                                             << 32;
+    }
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static std::uint64_t first_bits(const codes& y, const pattern& p,
+                                                           std::uint64_t /*counted*/) {
+        return first_half<Kind>(y.y[0], p) | first_half<Kind>(y.y[1], p) << 32;
+    }
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static std::uint64_t first_half(__m256i y, const pattern& p) {
+        __m256i f = _mm256_cmpeq_epi8(_mm256_or_si256(y, p.set), p.equal);
+        if constexpr (Kind == byte_pattern::two) {
+            f = _mm256_or_si256(f, _mm256_cmpeq_epi8(y, p.equal2));
+        }
+        return movemask(f);
     }
 };
 
-using vector_classifier = paired_pattern_classifier<lane_loops>;
-
-// A set bit found by its rank with one pdep, for processors where it takes a
-// cycle or so (on some it takes hundreds: the table picks the step).
-struct pdep_select {
-    static unsigned bit(std::uint64_t m, unsigned k) {
-        auto one = _pdep_u64(std::uint64_t{1} << (k & 63u), m);
-        return static_cast<unsigned>(_tzcnt_u64(one)) & 63u;
-    }
-};
+using vector_classifier = paired_pattern_classifier<lane_loop<isa>>;
 
 } // namespace
 

@@ -14,6 +14,7 @@
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
 #include "engine/kernels/generic/entry_points-inl.hpp"
+#include "engine/kernels/generic/lane_loop-inl.hpp"
 #include "engine/segment_plan.hpp"
 
 namespace pecksim::neon {
@@ -81,66 +82,63 @@ inline uint16x8_t next(uint16x8_t g, std::uint16_t mul, uint16x8_t carry) {
     return vmlaq_n_u16(carry, g, mul);
 }
 
-// This unit's loops (run_lanes, as pattern_classifier calls it).
-struct lane_loops {
-    template <byte_pattern::kind_t Kind, bool Both = false,
-              byte_pattern::kind_t Kind2 = byte_pattern::one>
-    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
-                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
-                                                 batch_masks* also = nullptr) {
-        const auto mul = static_cast<std::uint16_t>(jumps.mul[lane_draws]);
-        const std::uint16_t* carry = halves.carry;
-        const code_pattern codes = halved(p);
-        const code_pattern codes2 = halved(Both ? *p2 : p);
-        unsigned at = l.at;
-        // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
-        // to 63. Eight chains in registers: the structure types only load and store.
-        uint16x8x4_t low = vld4q_u16(l.hi);
-        uint16x8x4_t high = vld4q_u16(l.hi + 32);
-        uint16x8_t a0 = low.val[0], a1 = low.val[1], a2 = low.val[2], a3 = low.val[3];
-        uint16x8_t b0 = high.val[0], b1 = high.val[1], b2 = high.val[2], b3 = high.val[3];
-        // Unrolled, so that the words' table places and mask slots are constants.
-#pragma GCC unroll 4
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            const uint8x16_t y[4] = {code_bytes(a0, b0), code_bytes(a1, b1), code_bytes(a2, b2),
-                                     code_bytes(a3, b3)};
-            std::uint64_t counted = mask_of(y, counted_flags);
-            out.counted[w] = counted;
-            if constexpr (Kind == byte_pattern::none) {
-                out.first[w] = 0;
-            } else {
-                out.first[w] = counted & mask_of(y, [&codes](uint8x16_t v) {
-                                   return first_flags<Kind>(v, codes);
-                               });
-            }
-            if constexpr (Both) {
-                also->first[w] = counted & mask_of(y, [&codes2](uint8x16_t v) {
-                                     return first_flags<Kind2>(v, codes2);
-                                 });
-            }
-            const uint16x8x4_t cl = vld4q_u16(carry + at);
-            const uint16x8x4_t ch = vld4q_u16(carry + at + 32);
-            a0 = next(a0, mul, cl.val[0]);
-            a1 = next(a1, mul, cl.val[1]);
-            a2 = next(a2, mul, cl.val[2]);
-            a3 = next(a3, mul, cl.val[3]);
-            b0 = next(b0, mul, ch.val[0]);
-            b1 = next(b1, mul, ch.val[1]);
-            b2 = next(b2, mul, ch.val[2]);
-            b3 = next(b3, mul, ch.val[3]);
-            at = (at + lane_draws) & 0xffffu;
-        }
+// This unit's primitives, for the generic lane loop.
+struct isa {
+    // Vector i of each half holds lanes 4 k + i: a the draws 0 to 31, b 32
+    // to 63. Eight chains in registers: the structure types only load and store.
+    struct chains {
+        uint16x8_t a[4];
+        uint16x8_t b[4];
+        std::uint16_t mul;
+    };
+    struct codes {
+        uint8x16_t y[4];
+    };
+    using pattern = code_pattern;
+
+    [[gnu::always_inline]] static chains load(const draw_lanes& l) {
+        const uint16x8x4_t low = vld4q_u16(l.hi);
+        const uint16x8x4_t high = vld4q_u16(l.hi + 32);
+        return {{low.val[0], low.val[1], low.val[2], low.val[3]},
+                {high.val[0], high.val[1], high.val[2], high.val[3]},
+                static_cast<std::uint16_t>(jumps.mul[lane_draws])};
+    }
+    [[gnu::always_inline]] static void store(draw_lanes& l, const chains& c) {
         // Named first: some compilers' intrinsics are macros.
-        low = {{a0, a1, a2, a3}};
-        high = {{b0, b1, b2, b3}};
+        const uint16x8x4_t low = {{c.a[0], c.a[1], c.a[2], c.a[3]}};
+        const uint16x8x4_t high = {{c.b[0], c.b[1], c.b[2], c.b[3]}};
         vst4q_u16(l.hi, low);
         vst4q_u16(l.hi + 32, high);
-        l.at = static_cast<std::uint16_t>(at);
-        l.state = jump(l.state, batch_draws);
+    }
+    [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
+        const uint16x8x4_t cl = vld4q_u16(halves.carry + at);
+        const uint16x8x4_t ch = vld4q_u16(halves.carry + at + 32);
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < 4; ++i) {
+            c.a[i] = next(c.a[i], c.mul, cl.val[i]);
+            c.b[i] = next(c.b[i], c.mul, ch.val[i]);
+        }
+    }
+    // Four words on, the chains hold the next batch's first.
+    [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}
+    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
+        return {{neon::code_bytes(c.a[0], c.b[0]), neon::code_bytes(c.a[1], c.b[1]),
+                 neon::code_bytes(c.a[2], c.b[2]), neon::code_bytes(c.a[3], c.b[3])}};
+    }
+    [[gnu::always_inline]] static pattern prepare(const byte_pattern& p) {
+        return halved(p);
+    }
+    [[gnu::always_inline]] static std::uint64_t counted_bits(const codes& y) {
+        return mask_of(y.y, counted_flags);
+    }
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static std::uint64_t first_bits(const codes& y, const pattern& p,
+                                                           std::uint64_t counted) {
+        return counted & mask_of(y.y, [&p](uint8x16_t v) { return first_flags<Kind>(v, p); });
     }
 };
 
-using vector_classifier = paired_pattern_classifier<lane_loops>;
+using vector_classifier = paired_pattern_classifier<lane_loop<isa>>;
 
 } // namespace
 

@@ -16,6 +16,7 @@ PECKSIM_TARGET_REGION("sse2,popcnt")
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "engine/kernels/generic/entry_points-inl.hpp"
+#include "engine/kernels/generic/lane_loop-inl.hpp"
 
 namespace pecksim::sse2 {
 
@@ -39,89 +40,96 @@ inline __m128i doubled_codes(__m128i g) {
     return _mm_sub_epi16(g, _mm_mullo_epi16(q, set16(254)));
 }
 
-// 16 draws as bytes in draw order.
-inline __m128i code_bytes(__m128i a, __m128i b) {
-    return _mm_packus_epi16(doubled_codes(a), doubled_codes(b));
-}
-
 inline std::uint64_t movemask(__m128i y) {
     return static_cast<std::uint32_t>(_mm_movemask_epi8(y));
 }
 
-// A code counts from 32, so its double from 64: adding 64 unsigned, saturated,
-// sets bit 7 exactly then.
-inline std::uint64_t counted_bits(__m128i y) {
-    return movemask(_mm_adds_epu8(y, set8(64)));
-}
-
-template <byte_pattern::kind_t Kind>
-inline std::uint64_t first_bits(__m128i y, const byte_pattern& p) {
-    __m128i f = _mm_cmpeq_epi8(_mm_or_si128(y, set8(p.set)), set8(p.equal));
-    if constexpr (Kind == byte_pattern::two) {
-        f = _mm_or_si128(f, _mm_cmpeq_epi8(y, set8(p.equal2)));
-    }
-    return movemask(f);
-}
-
-inline __m128i load(const std::uint16_t* p) {
+inline __m128i loadu(const std::uint16_t* p) {
     return _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
 }
 
-// This unit's loops (run_lanes, as pattern_classifier calls it).
-struct lane_loops {
+// This unit's primitives, for the generic lane loop.
+struct isa {
     // Eight vectors of lanes and the loop's constants fill the sixteen registers.
     static constexpr bool fills_registers = true;
-
-    template <byte_pattern::kind_t Kind, bool Both = false,
-              byte_pattern::kind_t Kind2 = byte_pattern::one>
-    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
-                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
-                                                 batch_masks* also = nullptr) {
-        const __m128i mul = set16(jumps.mul[lane_draws]);
-        const std::uint16_t* carry = halves.carry;
-        unsigned at = l.at;
+    static constexpr std::size_t lanes = sse2::lanes;
+    static constexpr std::size_t chain_count = vectors;
+    static constexpr std::size_t parts = vectors / 2; // byte vectors a word
+    struct chains {
         __m128i g[vectors];
-        for (std::size_t v = 0; v < vectors; ++v) {
-            g[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(l.hi + v * lanes));
-        }
-        // Unrolled, so that the words' table places and mask slots are constants.
-#pragma GCC unroll 4
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            std::uint64_t counted = 0;
-            std::uint64_t first = 0;
-            std::uint64_t first2 = 0;
-#pragma GCC unroll 4
-            for (std::size_t v = 0; v < vectors; v += 2) {
-                __m128i y = code_bytes(g[v], g[v + 1]);
-                counted |= counted_bits(y) << (v * lanes);
-                if constexpr (Kind != byte_pattern::none) {
-                    first |= first_bits<Kind>(y, p) << (v * lanes);
-                }
-                if constexpr (Both) {
-                    first2 |= first_bits<Kind2>(y, *p2) << (v * lanes);
-                }
-            }
-            out.counted[w] = counted;
-            out.first[w] = first;
-            if constexpr (Both) {
-                also->first[w] = first2;
-            }
-            // Each chain jumps 64 draws: a multiply and an add of the table entry.
+        __m128i mul;
+    };
+    struct codes {
+        __m128i y[parts];
+    };
+    struct pattern {
+        __m128i set;
+        __m128i equal;
+        __m128i equal2;
+    };
+
+    // One chain jumps 64 draws: a multiply and an add of the table entry.
+    [[gnu::always_inline]] static __m128i next(__m128i g, __m128i mul, const std::uint16_t* carry) {
+        return _mm_add_epi16(_mm_mullo_epi16(g, mul), loadu(carry));
+    }
+    [[gnu::always_inline]] static chains load(const draw_lanes& l) {
+        chains c{};
 #pragma GCC unroll 8
-            for (std::size_t v = 0; v < vectors; ++v) {
-                g[v] = _mm_add_epi16(_mm_mullo_epi16(g[v], mul), load(carry + at + v * lanes));
-            }
-            at = (at + lane_draws) & 0xffffu;
-        }
         for (std::size_t v = 0; v < vectors; ++v) {
-            _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), g[v]);
+            c.g[v] = _mm_load_si128(reinterpret_cast<const __m128i*>(l.hi + v * lanes));
         }
-        l.at = static_cast<std::uint16_t>(at);
-        l.state = jump(l.state, batch_draws);
+        c.mul = set16(jumps.mul[lane_draws]);
+        return c;
+    }
+    [[gnu::always_inline]] static void store(draw_lanes& l, const chains& c) {
+#pragma GCC unroll 8
+        for (std::size_t v = 0; v < vectors; ++v) {
+            _mm_store_si128(reinterpret_cast<__m128i*>(l.hi + v * lanes), c.g[v]);
+        }
+    }
+    [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
+        jump_each<isa>(c, halves.carry + at);
+    }
+    // Four words on, the chains hold the next batch's first.
+    [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}
+    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
+        codes y{};
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < parts; ++i) {
+            y.y[i] = _mm_packus_epi16(doubled_codes(c.g[2 * i]), doubled_codes(c.g[2 * i + 1]));
+        }
+        return y;
+    }
+    [[gnu::always_inline]] static pattern prepare(const byte_pattern& p) {
+        return {set8(p.set), set8(p.equal), set8(p.equal2)};
+    }
+    // A code counts from 32, so its double from 64: adding 64 unsigned,
+    // saturated, sets bit 7 exactly then.
+    [[gnu::always_inline]] static std::uint64_t counted_bits(const codes& y) {
+        std::uint64_t m = 0;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < parts; ++i) {
+            m |= movemask(_mm_adds_epu8(y.y[i], set8(64))) << (2 * lanes * i);
+        }
+        return m;
+    }
+    template <byte_pattern::kind_t Kind>
+    [[gnu::always_inline]] static std::uint64_t first_bits(const codes& y, const pattern& p,
+                                                           std::uint64_t /*counted*/) {
+        std::uint64_t m = 0;
+#pragma GCC unroll 4
+        for (std::size_t i = 0; i < parts; ++i) {
+            __m128i f = _mm_cmpeq_epi8(_mm_or_si128(y.y[i], p.set), p.equal);
+            if constexpr (Kind == byte_pattern::two) {
+                f = _mm_or_si128(f, _mm_cmpeq_epi8(y.y[i], p.equal2));
+            }
+            m |= movemask(f) << (2 * lanes * i);
+        }
+        return m;
     }
 };
 
-using vector_classifier = paired_pattern_classifier<lane_loops>;
+using vector_classifier = paired_pattern_classifier<lane_loop<isa>>;
 
 } // namespace
 

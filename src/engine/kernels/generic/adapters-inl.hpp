@@ -19,13 +19,16 @@ namespace {
 template <class Lanes> struct pattern_classifier {
     // The lanes take up the registers a loop of several batches would need.
     static constexpr bool fills_registers = requires { requires Lanes::fills_registers; };
-    // The loop for patterns of fixed kinds (with_kind_fixed, with_kinds_fixed).
+    // Batches the step classifies at a time, the lanes kept in registers.
+    static constexpr std::uint32_t group = Lanes::group;
+    // The loop for patterns of fixed kinds (with_kind_fixed, with_kinds_fixed),
+    // over `batches` batches into out[0] and on.
     template <byte_pattern::kind_t Kind, bool Both = false,
               byte_pattern::kind_t Kind2 = byte_pattern::one>
-    [[gnu::always_inline]] static void lanes_for(draw_lanes& l, const byte_pattern& p,
-                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
-                                                 batch_masks* also = nullptr) {
-        Lanes::template run_lanes<Kind, Both, Kind2>(l, p, out, p2, also);
+    [[gnu::always_inline]] static void
+    lanes_for(draw_lanes& l, const byte_pattern& p, batch_masks* out, std::uint32_t batches,
+              const byte_pattern* p2 = nullptr, batch_masks* also = nullptr) {
+        Lanes::template run_batches<Kind, Both, Kind2>(l, p, out, batches, p2, also);
     }
     [[gnu::always_inline]] static void classify(draw_lanes& l, const first_char& f,
                                                 batch_masks& out) {
@@ -99,9 +102,19 @@ concept pairs_characters = requires(draw_lanes& l, const first_char& f, batch_ma
 // whose lanes leave registers for a loop around it.
 template <class Classifier>
 concept has_fixed_loops = !Classifier::fills_registers &&
-                          requires(draw_lanes & l, batch_masks& m, const byte_pattern& p) {
-    Classifier::template lanes_for<byte_pattern::one>(l, p, m);
+                          requires(draw_lanes & l, batch_masks* m, const byte_pattern& p) {
+    Classifier::template lanes_for<byte_pattern::one>(l, p, m, 1);
 };
+
+// Batches the step classifies at a time (pattern_classifier::group), 1 for
+// a classifier of one batch at a time.
+template <class Classifier> constexpr std::uint32_t group_of() {
+    if constexpr (has_fixed_loops<Classifier>) {
+        return Classifier::group;
+    } else {
+        return 1;
+    }
+}
 
 // Calls pick<Kind>() for the kind of pattern `p`, and returns what it returns.
 template <class Pick>
@@ -116,24 +129,30 @@ template <class Pick>
     }
 }
 
-// Returns use(one), where one(lanes, masks) classifies the batch the lanes
-// hold as Classifier::classify does, with the pattern's kind fixed: a loop of
-// batches inside `use` then picks no loop in each.
+// Returns use(some), where some(lanes, masks, n) classifies the n batches
+// the lanes hold next into masks[0] and on, as Classifier::classify does,
+// with the pattern's kind fixed: a loop of batches inside `use` then picks no
+// loop in each.
 template <class Classifier, class Use>
 [[gnu::always_inline]] inline auto with_kind_fixed(const first_char& first, Use&& use) {
     if constexpr (has_fixed_loops<Classifier>) {
         return by_kind(first.pattern, [&]<byte_pattern::kind_t Kind>() {
-            return use([&](draw_lanes& l, batch_masks& m) {
-                Classifier::template lanes_for<Kind>(l, first.pattern, m);
+            return use([&](draw_lanes& l, batch_masks* m, std::uint32_t n) {
+                Classifier::template lanes_for<Kind>(l, first.pattern, m, n);
             });
         });
     } else {
-        return use([&](draw_lanes& l, batch_masks& m) { Classifier::classify(l, first, m); });
+        return use([&](draw_lanes& l, batch_masks* m, std::uint32_t n) {
+            for (std::uint32_t b = 0; b < n; ++b) {
+                Classifier::classify(l, first, m[b]);
+            }
+        });
     }
 }
 
-// Returns use(both), where both(lanes, masks, also) classifies the batch the
-// lanes hold for the two characters as classify_both does, the kinds fixed.
+// Returns use(both), where both(lanes, masks, also, n) classifies the n
+// batches the lanes hold next for the two characters as classify_both does,
+// into masks[0] and also[0] and on, the kinds fixed.
 template <class Classifier, class Use>
 [[gnu::always_inline]] inline auto with_kinds_fixed(const first_char& first,
                                                     const first_char& second, Use&& use) {
@@ -141,19 +160,22 @@ template <class Classifier, class Use>
         return by_kind(first.pattern, [&]<byte_pattern::kind_t Kind>() {
             const auto* p2 = &second.pattern;
             if (second.pattern.kind == byte_pattern::two) {
-                return use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
+                return use([&, p2](draw_lanes& l, batch_masks* m, batch_masks* also,
+                                   std::uint32_t n) {
                     Classifier::template lanes_for<Kind, true, byte_pattern::two>(l, first.pattern,
-                                                                                  m, p2, &also);
+                                                                                  m, n, p2, also);
                 });
             }
-            return use([&, p2](draw_lanes& l, batch_masks& m, batch_masks& also) {
+            return use([&, p2](draw_lanes& l, batch_masks* m, batch_masks* also, std::uint32_t n) {
                 Classifier::template lanes_for<Kind, true, byte_pattern::one>(l, first.pattern, m,
-                                                                              p2, &also);
+                                                                              n, p2, also);
             });
         });
     } else {
-        return use([&](draw_lanes& l, batch_masks& m, batch_masks& also) {
-            classify_both<Classifier>(l, first, second, m, also);
+        return use([&](draw_lanes& l, batch_masks* m, batch_masks* also, std::uint32_t n) {
+            for (std::uint32_t b = 0; b < n; ++b) {
+                classify_both<Classifier>(l, first, second, m[b], also[b]);
+            }
         });
     }
 }

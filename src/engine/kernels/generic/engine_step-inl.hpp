@@ -137,16 +137,36 @@ inline bool finish(batch_engine& e, batch_masks& m) {
     return false;
 }
 
-// A batch of a long target with no match known: its peck count is at hand, and
-// the lanes have moved on to the state after it. `classify` fills the masks
-// (with_kind_fixed).
-template <class Select, class Classify>
-[[gnu::always_inline]] inline bool long_batch(batch_engine& e, Classify& classify) {
-    batch_masks m;
-    classify(e.lanes, m);
-    std::uint32_t before[batch_words + 1];
-    count_before(m, before);
-    return end_batch(e, m, look_by_rank<Select>(e, m, before), before[batch_words]);
+// Counts a batch with no match as a whole, the lanes already past it.
+inline void pass_batch(batch_engine& e, std::uint32_t counted) {
+    account(e, counted);
+    e.state = jump(e.state, batch_draws);
+    e.drawn += batch_draws;
+}
+
+// Up to Group batches of a long target with no match known, taken from
+// `batches`, fewer at a match; true at a match that ends one. `classify`
+// fills the masks of several at once (with_kind_fixed), so that the lanes
+// stay in registers and no call stands between them; after a match, the
+// lanes have gone past it and are seeded again.
+template <class Select, std::uint32_t Group, class Classify>
+[[gnu::always_inline]] inline bool long_batches(batch_engine& e, std::uint32_t& batches,
+                                                Classify& classify) {
+    batch_masks m[Group];
+    const std::uint32_t n = batches < Group ? batches : Group;
+    classify(e.lanes, m, n);
+    for (std::uint32_t b = 0; b < n; ++b) {
+        --batches;
+        std::uint32_t before[batch_words + 1];
+        count_before(m[b], before);
+        auto hit = look_by_rank<Select>(e, m[b], before);
+        if (hit != 0) {
+            e.match_at = e.drawn + hit;
+            return finish(e, m[b]);
+        }
+        pass_batch(e, before[batch_words]);
+    }
+    return false;
 }
 
 // The first character at draw `at`: the draws from the batch start to the
@@ -178,30 +198,35 @@ inline std::uint64_t look_at_followers(const batch_engine& e, const batch_masks&
     return next.past_end ? try_block(e, m, before, first_before(m, batch_draws)) : 0;
 }
 
+// The first match in a batch of a short target, or 0, from the masks of
+// both characters. A first character is let down by the peck after it far
+// more often than it misses its block: testing that peck by masks alone
+// leaves almost no candidate, and no branch taken at random.
+inline std::uint64_t paired_hit(const batch_engine& e, const batch_masks& m,
+                                const batch_masks& second) {
+    followers next;
+    if (!find_followers(m, second.first, next)) {
+        return 0;
+    }
+    // Seldom: the pecks ahead of each word are counted only for a candidate.
+    std::uint32_t before[batch_words + 1];
+    count_before(m, before);
+    return look_at_followers(e, m, next, before);
+}
+
 // A batch of a short target with no match known, for a kernel that classifies
-// both characters in one pass (`both`, as classify_both). A first
-// character is let down by the peck after it far more often than it misses
-// its block: testing that peck by masks alone leaves almost no candidate, and
-// no branch taken at random.
+// both characters in one pass (`both`, as classify_both).
 template <class Both> [[gnu::always_inline]] inline bool paired_batch(batch_engine& e, Both& both) {
     batch_masks m;
     batch_masks second;
     both(e.lanes, m, second);
     auto counted = count_all(m);
-    followers next;
-    std::uint64_t hit = 0;
-    if (find_followers(m, second.first, next)) {
-        // Seldom: the pecks ahead of each word are counted only for a candidate.
-        std::uint32_t before[batch_words + 1];
-        count_before(m, before);
-        hit = look_at_followers(e, m, next, before);
-    }
-    return end_batch(e, m, hit, counted);
+    return end_batch(e, m, paired_hit(e, m, second), counted);
 }
 
 // A paired batch in a function of its own: measured, a loop of them with
 // the classifier's loop picked once runs no faster, though it takes fewer
-// instructions.
+// instructions, where the classifier takes a batch at a time.
 template <class Classifier> [[gnu::noinline]] bool paired_one(batch_engine& e) {
     auto both = [&e](draw_lanes& l, batch_masks& m, batch_masks& also) {
         Classifier::classify_both(l, e.first, e.second, m, also);
@@ -209,14 +234,34 @@ template <class Classifier> [[gnu::noinline]] bool paired_one(batch_engine& e) {
     return paired_batch(e, both);
 }
 
-// Steps batches of one kind while no match is known, taking each from
-// `batches`, until none is left; true at a match that ends one.
-template <class Batch>
-[[gnu::always_inline]] inline bool while_unknown(batch_engine& e, std::uint32_t& batches,
-                                                 Batch&& batch) {
-    do {
+// Up to Group paired batches with no match known, as long_batches steps
+// those of a long target; `both` classifies several (with_kinds_fixed).
+template <std::uint32_t Group, class Both>
+[[gnu::always_inline]] inline bool paired_batches(batch_engine& e, std::uint32_t& batches,
+                                                  Both& both) {
+    batch_masks m[Group];
+    batch_masks second[Group];
+    const std::uint32_t n = batches < Group ? batches : Group;
+    both(e.lanes, m, second, n);
+    for (std::uint32_t b = 0; b < n; ++b) {
         --batches;
-        if (batch()) {
+        auto hit = paired_hit(e, m[b], second[b]);
+        if (hit != 0) {
+            e.match_at = e.drawn + hit;
+            return finish(e, m[b]);
+        }
+        pass_batch(e, count_all(m[b]));
+    }
+    return false;
+}
+
+// Groups of batches, each stepped by `group(batches)`, while no match is
+// known; true at a match that ends one.
+template <class Group>
+[[gnu::always_inline]] inline bool groups_while_unknown(batch_engine& e, std::uint32_t& batches,
+                                                        Group&& group) {
+    do {
+        if (group(batches)) {
             return true;
         }
     } while (batches != 0 && e.match_at == 0);
@@ -246,16 +291,29 @@ template <class Classifier, class Select>
             // A batch cut short by a match.
             seed_lanes(e.lanes, e.state);
         }
+        constexpr std::uint32_t group = group_of<Classifier>();
         if (e.match_at == 0 && e.modulus > rank_modulus) {
             if (with_kind_fixed<Classifier>(e.first, [&](auto&& classify) {
-                    return while_unknown(e, batches,
-                                         [&] { return long_batch<Select>(e, classify); });
+                    return groups_while_unknown(e, batches, [&](std::uint32_t& left) {
+                        return long_batches<Select, group>(e, left, classify);
+                    });
                 })) {
                 return true;
             }
             continue;
         }
-        if constexpr (pairs_characters<Classifier>) {
+        if constexpr (pairs_characters<Classifier> && group > 1) {
+            if (e.match_at == 0 && e.len >= 2) {
+                if (with_kinds_fixed<Classifier>(e.first, e.second, [&](auto&& both) {
+                        return groups_while_unknown(e, batches, [&](std::uint32_t& left) {
+                            return paired_batches<group>(e, left, both);
+                        });
+                    })) {
+                    return true;
+                }
+                continue;
+            }
+        } else if constexpr (pairs_characters<Classifier>) {
             if (e.match_at == 0 && e.len >= 2) {
                 --batches;
                 if (paired_one<Classifier>(e)) {

@@ -56,6 +56,18 @@ struct table_select {
     }
 };
 
+#if defined(__x86_64__)
+// A set bit found by its rank with one pdep, for the units built with BMI2,
+// on processors where it takes a cycle or so (on some it takes hundreds: the
+// table picks the step).
+struct pdep_select {
+    static unsigned bit(std::uint64_t m, unsigned k) {
+        auto one = _pdep_u64(std::uint64_t{1} << (k & 63u), m);
+        return static_cast<unsigned>(_tzcnt_u64(one)) & 63u;
+    }
+};
+#endif
+
 // Where the counted peck of rank `rank` in the batch stands: the draws from the
 // batch start to it, in `after`; true when it is a first character. Select
 // finds a set bit by its rank, as table_select does.

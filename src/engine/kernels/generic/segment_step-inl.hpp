@@ -37,7 +37,7 @@ template <class Both>
     batch_masks second;
     followers next;
     each_batch(plan, l, t, [&](batch_masks& m, std::uint32_t batch_state) {
-        both(l, m, second);
+        both(l, &m, &second, 1);
         if (find_followers(m, second.first, next)) {
             look_at_starts(plan, m, next, batch_state, t, out);
         }

@@ -1,0 +1,99 @@
+#pragma once
+
+// The one loop of the vector kernels over a batch's mask words; each unit
+// gives it the primitives of its instruction set.
+
+#include "engine/jump_tables.hpp"
+#include "engine/kernel.hpp"
+#include "engine/kernels/generic/kernel_isa.hpp"
+
+namespace pecksim::PECKSIM_KERNEL_ISA {
+namespace {
+
+// What a unit's Isa type holds, all static and inlined:
+// - chains: a word's lanes in registers with the loop's constants, from
+//   load(lanes), and back with store(lanes, chains);
+// - advance(chains, place), which jumps them a word on, reading the carries
+//   from `place`, and next_batch(chains, place), which ends a batch that
+//   began at `place`: the chains then hold the next batch's first word;
+// - codes: the word's code bytes, code_bytes(chains);
+// - pattern, from prepare(byte_pattern): a first character as the unit's
+//   compares want it;
+// - counted_bits(codes) and first_bits<Kind>(codes, pattern, counted), the
+//   word's masks (counted is the word's counted mask, for a unit whose
+//   compares find codes that do not count);
+// - fills_registers, optional: true when the chains leave no registers for a
+//   loop around this one;
+// - group, optional: how many batches the step has classified at a time, the
+//   lanes kept in registers (1 where that is no faster).
+// Jumps each of the chains of a unit that keeps them as c.g[], from
+// Isa::chain_count vectors of Isa::lanes lanes, with the multiplier c.mul and
+// Isa::next(chain, mul, carries): the chains one by one, each a constant, so
+// that the carries are read at constant offsets from one place.
+template <class Isa, std::size_t V = 0>
+[[gnu::always_inline]] inline void jump_each(typename Isa::chains& c, const std::uint16_t* carry) {
+    if constexpr (V < Isa::chain_count) {
+        c.g[V] = Isa::next(c.g[V], c.mul, carry + V * Isa::lanes);
+        jump_each<Isa, V + 1>(c, carry);
+    }
+}
+
+template <class Isa> struct lane_loop {
+    static constexpr bool fills_registers = requires { requires Isa::fills_registers; };
+    static constexpr std::uint32_t group = [] {
+        if constexpr (requires { Isa::group; }) {
+            return Isa::group;
+        } else {
+            return 1u;
+        }
+    }();
+
+    // `batches` batches one after another into out[0] and on (with `Both`,
+    // also[0] and on), the lanes kept in registers from one to the next.
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void
+    run_batches(draw_lanes& l, const byte_pattern& p, batch_masks* out, std::uint32_t batches,
+                const byte_pattern* p2 = nullptr, batch_masks* also = nullptr) {
+        auto chains = Isa::load(l);
+        const auto pattern = Isa::prepare(p);
+        const auto pattern2 = Isa::prepare(Both ? *p2 : p);
+        unsigned at = l.at;
+        for (std::uint32_t b = 0; b < batches; ++b) {
+            const unsigned start = at;
+            // Unrolled, so that the words' table places and mask slots are constants.
+#pragma GCC unroll 4
+            for (std::size_t w = 0; w < batch_words; ++w) {
+                const auto y = Isa::code_bytes(chains);
+                const std::uint64_t counted = Isa::counted_bits(y);
+                out[b].counted[w] = counted;
+                if constexpr (Kind == byte_pattern::none) {
+                    out[b].first[w] = 0;
+                } else {
+                    out[b].first[w] = Isa::template first_bits<Kind>(y, pattern, counted);
+                }
+                if constexpr (Both) {
+                    also[b].first[w] = Isa::template first_bits<Kind2>(y, pattern2, counted);
+                }
+                Isa::advance(chains, at);
+                at = (at + lane_draws) & 0xffffu;
+            }
+            Isa::next_batch(chains, start);
+            l.state = jump(l.state, batch_draws);
+        }
+        Isa::store(l, chains);
+        l.at = static_cast<std::uint16_t>(at);
+    }
+
+    // The batch the lanes hold, and the lanes moved on to the next one.
+    template <byte_pattern::kind_t Kind, bool Both = false,
+              byte_pattern::kind_t Kind2 = byte_pattern::one>
+    [[gnu::always_inline]] static void run_lanes(draw_lanes& l, const byte_pattern& p,
+                                                 batch_masks& out, const byte_pattern* p2 = nullptr,
+                                                 batch_masks* also = nullptr) {
+        run_batches<Kind, Both, Kind2>(l, p, &out, 1, p2, also);
+    }
+};
+
+} // namespace
+} // namespace pecksim::PECKSIM_KERNEL_ISA
