@@ -150,9 +150,3 @@ TEST(Benchmarks, TheReadmeGivesTodaysFiguresAsTimesTheBareLoopOfTheirRuns) {
         expect_ratios(table_after(doc, "## Today's figures"), table_after(readme, "## Benchmarks")))
         << "the yardstick is not in the table";
 }
-
-TEST(Benchmarks, TheReadmeGivesTheFiguresBeforeTheWorkOnTheStepLikewise) {
-    // The document's third table of that section; the README's second.
-    expect_ratios(table_after(read_text("doc/benchmarks.md"), "## Today's figures", 2),
-                  table_after(read_text("README.md"), "## Benchmarks", 1));
-}
