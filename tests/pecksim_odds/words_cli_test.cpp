@@ -2,37 +2,17 @@
 // single-target analysis answers it, the report, the CSV, and the errors.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "pecksim_odds/report.hpp"
+#include "support/list_file.hpp"
 #include "support/odds_runs.hpp"
 
 namespace pecksim::testing {
 namespace {
 
 const std::string at = "--at=1797936205"; // seed 21581
-
-// A word list in a file of its own, removed with the fixture.
-class list_file {
-  public:
-    explicit list_file(const std::string& text) {
-        char name[] = "/tmp/pecksim-words-XXXXXX";
-        int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        path = name;
-        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-    }
-    ~list_file() { std::remove(path.c_str()); }
-    list_file(const list_file&) = delete;
-    list_file& operator=(const list_file&) = delete;
-
-    std::string path;
-};
 
 // The fields of a CSV row without quoted fields.
 std::vector<std::string> fields_of(const std::string& row) {
@@ -71,8 +51,9 @@ single_answer single(const std::string& word) {
 
 TEST(WordsProgram, EveryLineIsAnsweredAsTheSingleTargetAnalysisAnswersIt) {
     // Every length from 1 to 9, letters in both cases, digits, punctuation, an
-    // apostrophe, a byte no peck produces, case twins, an overlong line, the
-    // empty line and one with a blank (which pecksim-odds WORD refuses: no rows).
+    // apostrophe, a byte no peck produces, case twins, an overlong line (shown
+    // as the 499 characters pecksim keeps), the empty line and one with a
+    // blank (which pecksim-odds WORD refuses: no rows).
     const std::vector<std::string> words = {
         "k",
         "Q",
@@ -114,7 +95,7 @@ TEST(WordsProgram, EveryLineIsAnsweredAsTheSingleTargetAnalysisAnswersIt) {
         SCOPED_TRACE(::testing::Message() << "line '" << words[i].substr(0, 20) << "'");
         auto f = fields_of(rows[i + 1]);
         ASSERT_EQ(f.size(), 4u) << rows[i + 1];
-        EXPECT_EQ(f[0], words[i]);
+        EXPECT_EQ(f[0], words[i].substr(0, 499));
         auto s = single(words[i]);
         EXPECT_EQ(f[1], std::to_string(s.starts));
         EXPECT_EQ(f[2], s.pecks);
@@ -171,6 +152,87 @@ TEST(WordsProgram, TheReportCountsTheLinesTargetsAndLengths) {
     }
     for (const auto& line : lines_of(r.out)) {
         EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+TEST(WordsProgram, ALineIsTheWordPecksimTakesUpToItsFirstNul) {
+    // pecksim's word ends at a NUL: a line is answered as what comes before it.
+    struct row {
+        std::string line;
+        std::string taken; // as pecksim takes it
+    };
+    using namespace std::string_literals;
+    const row rows[] = {
+        {"cat\0"s, "cat"}, {"k\0zz"s, "k"}, {"Hel\0lo\0"s, "Hel"}, {"hello\0\xc3\xa9"s, "hello"},
+        {"\0abc"s, ""},    {"\0"s, ""},
+    };
+    std::string text;
+    for (const auto& r : rows) {
+        text += r.line + "\n";
+    }
+    list_file list(text);
+    auto r = odds({at, "--all", "--words=" + list.path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto got = lines_of(r.out);
+    ASSERT_EQ(got.size(), std::size(rows) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(::testing::Message() << "line '" << odds::visible(rows[i].line) << "'");
+        auto f = fields_of(got[i + 1]);
+        ASSERT_EQ(f.size(), 4u) << got[i + 1];
+        EXPECT_EQ(f[0], rows[i].line);
+        auto s = single(rows[i].taken);
+        EXPECT_EQ(f[1], std::to_string(s.starts));
+        EXPECT_EQ(f[2], s.pecks);
+        EXPECT_EQ(f[3], s.draws);
+    }
+}
+
+TEST(WordsProgram, TheReportSaysWhatTheOddLinesAre) {
+    using namespace std::string_literals;
+    struct row {
+        std::string text;
+        std::vector<std::string> shown;
+        std::vector<std::string> not_shown;
+    };
+    const std::string crlf = " in CR, as the lines of a list with CR LF line ends do:\n"
+                             "  the CR is a blank (tr -d '\\r' takes the CRs out).\n";
+    const std::string nul = " a NUL: pecksim ends its word at a NUL, so the target is\n";
+    const row rows[] = {
+        {"cat\r\ndog\r\n",
+         {"2 lines, 0 distinct targets",
+          "  2 lines hold a blank: pecksim ends its word at a blank, so it never\n",
+          "  2 of them end" + crlf},
+         {}},
+        {"cat\r\n", {"  1 line holds a blank", "  It ends" + crlf}, {}},
+        {"a b\ncat\r\nk\n", {"  2 lines hold a blank", "  1 of them ends" + crlf}, {}},
+        {"a b\n\tk\n", {"  2 lines hold a blank"}, {" in CR"}},
+        // A CR that is not the line's last character is a blank like any other.
+        {"a\rb\n", {"  1 line holds a blank"}, {" in CR"}},
+        {"cat\0\nk\0x\nk\n"s,
+         {"3 lines, 2 distinct targets",
+          "  2 lines hold" + nul + "  what comes before the first in each.\n"},
+         {"no peck produces"}},
+        {"\0\n"s, {"  1 line holds" + nul + "  what comes before it.\n", "(empty)  after 1"}, {}},
+        {std::string(600, 'e') + "\n" + std::string(499, 'e') + "\n",
+         {"2 lines, 1 distinct target",
+          "  1 line is longer than 499 characters: pecksim keeps the first 499.\n"},
+         {}},
+        {"hello\n", {"1 line, 1 distinct target"}, {" blank", " NUL", " in CR", "longer than"}},
+    };
+    for (const auto& [text, shown, not_shown] : rows) {
+        SCOPED_TRACE(::testing::Message() << "list '" << odds::visible(text.substr(0, 20)) << "'");
+        list_file list(text);
+        auto r = odds({at, "--words=" + list.path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& part : shown) {
+            EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
+        }
+        for (const auto& part : not_shown) {
+            EXPECT_EQ(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
+        }
+        for (const auto& line : lines_of(r.out)) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
     }
 }
 
