@@ -7,19 +7,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 
-#include "analysis/word_sweep.hpp"
+#include "analysis/target.hpp"
 #include "pecksim_odds/report.hpp"
-#include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim::odds {
 
 namespace {
-
-bool producible(std::string_view target) {
-    return std::all_of(target.begin(), target.end(),
-                       [](char c) { return is_counted(static_cast<unsigned char>(c)); });
-}
 
 // What one more distinct target takes in the table: its text twice (as given
 // and folded), beyond what a short string holds in place, a node of the map,
@@ -78,7 +72,7 @@ bool line_reader::next(list_line& line) {
 line_take take_line(const list_line& line) {
     const std::string_view kept = line.kept;
     line_take t;
-    t.blank = std::any_of(kept.begin(), kept.end(), [](char c) { return is_blank(c); });
+    t.blank = holds_blank(kept);
     const auto nul = kept.find('\0');
     t.nul = nul != std::string_view::npos;
     t.target = kept.substr(0, nul);
@@ -90,7 +84,7 @@ bool list_targets::add(const list_line& line, std::uint32_t& index) {
     const auto t = take_line(line);
     index = none_target;
     if (!t.blank) {
-        auto key = folded_target(t.target);
+        auto key = folded(t.target);
         auto it = by_folded.find(key);
         if (it == by_folded.end()) {
             const auto cost = target_cost(t.target.size());
@@ -112,7 +106,7 @@ bool list_targets::add(const list_line& line, std::uint32_t& index) {
     }
     counted.nul += t.nul ? 1 : 0;
     counted.empty += line.kept.empty() ? 1 : 0;
-    counted.unproducible += producible(t.target) ? 0 : 1;
+    counted.unproducible += first_unproducible(t.target) >= 0 ? 1 : 0;
     return true;
 }
 
@@ -121,7 +115,7 @@ std::uint32_t list_targets::index_of(const list_line& line) const {
     if (t.blank) {
         return none_target;
     }
-    auto it = by_folded.find(folded_target(t.target));
+    auto it = by_folded.find(folded(t.target));
     return it == by_folded.end() ? none_target : it->second;
 }
 

@@ -4,6 +4,7 @@
 #include <ctime>
 #include <ostream>
 
+#include "analysis/target.hpp"
 #include "pecksim_odds/report.hpp"
 #include "simulation/peckers.hpp"
 
@@ -13,14 +14,6 @@ namespace {
 
 constexpr std::size_t next_shown = 5;    // targets of the next length after the longest
 constexpr std::size_t soonest_shown = 5; // targets the chosen run matches first
-
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-    return grouped(n) + " " + (n == 1 ? one : many);
-}
-
-std::string padded_left(const std::string& s, std::size_t width) {
-    return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
 
 std::string as_shown(const std::string& target) {
     return target.empty() ? "(empty)" : visible(target);
@@ -115,13 +108,6 @@ template <class It> std::size_t widest(const words_answer& a, It from, It to) {
         w = std::max(w, as_shown(a.list.targets()[*i]).size());
     }
     return w;
-}
-
-std::string padded_right(std::string s, std::size_t width) {
-    if (s.size() < width) {
-        s.append(width - s.size(), ' ');
-    }
-    return s;
 }
 
 // One typed target: how many starts type it, and the quickest of them.
