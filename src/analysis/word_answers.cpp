@@ -133,55 +133,6 @@ keyed_seeds key_seeds(std::size_t len, const sweep_plan& plan, const joined& j) 
     return k;
 }
 
-word_odds answer_long(const answer_context& cx, const keyed_seeds& ks, std::size_t len,
-                      std::span<const window> windows) {
-    const auto& m = ks.m;
-    const auto& seeds = cx.plan.seeds;
-    word_odds odds;
-    quickest_keeper keep{odds};
-    std::vector<bool> seen(m.g);
-    const auto chosen_r = cx.j.r[cx.plan.chosen];
-    const auto chosen_class = chosen_r % cycle_counted % m.g;
-    auto chosen_block = std::numeric_limits<std::uint64_t>::max();
-    std::uint32_t chosen_trigger = 0;
-    for (const auto& w : windows) {
-        const auto cls = w.first % m.g;
-        if (!seen[cls]) {
-            seen[cls] = true;
-            odds.starts +=
-                static_cast<std::uint32_t>(ks.class_begin[cls + 1] - ks.class_begin[cls]);
-        }
-        if (cls == chosen_class) {
-            auto b = m.block(chosen_r % cycle_counted, w.first);
-            if (b < chosen_block) {
-                chosen_block = b;
-                chosen_trigger = w.trigger;
-            }
-        }
-        auto lo = ks.keyed.begin() + static_cast<std::ptrdiff_t>(ks.class_begin[cls]);
-        auto hi = ks.keyed.begin() + static_cast<std::ptrdiff_t>(ks.class_begin[cls + 1]);
-        if (lo == hi) {
-            continue;
-        }
-        auto key = m.key(w.first);
-        auto at = std::upper_bound(lo, hi, std::pair{key, none});
-        if (at == lo) {
-            at = hi;
-        }
-        --at;
-        auto placed = at->second;
-        auto r = cx.j.r[placed];
-        keep.offer(reach(len, (key + m.blocks - at->first) % m.blocks, r, seeds[placed].position,
-                         w.trigger),
-                   seeds[placed].seed);
-    }
-    if (chosen_block != std::numeric_limits<std::uint64_t>::max()) {
-        odds.chosen =
-            reach(len, chosen_block, chosen_r, seeds[cx.plan.chosen].position, chosen_trigger);
-    }
-    return odds;
-}
-
 word_odds answer_empty(std::uint16_t seed) {
     word_odds odds;
     quickest_keeper keep{odds};

@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <span>
 #include <utility>
 #include <vector>
 
@@ -45,12 +44,6 @@ struct keyed_seeds {
 };
 
 keyed_seeds key_seeds(std::size_t len, const sweep_plan& plan, const joined& j);
-
-// A longer target's runs from its windows: each window is met first by the
-// seeds keyed just before it, the last of which (the latest at its counted
-// index) is the quickest of them.
-word_odds answer_long(const answer_context& cx, const keyed_seeds& ks, std::size_t len,
-                      std::span<const window> windows);
 
 // The empty target, matched at every run's first counted peck.
 word_odds answer_empty(std::uint16_t seed);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <limits>
 
+#include "analysis/word_tally.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 
@@ -25,6 +26,7 @@ template <class Bits> class stretch_pass {
         part.first_seed = next_seed;
         part.tracks.assign(plan.tracks.total, class_track{});
         part.waits.assign(plan.tracks.total, no_window_yet);
+        part.hits.reserve(hits_held);
         cc.code_all(walk.lanes.state);
     }
 
@@ -67,6 +69,8 @@ template <class Bits> class stretch_pass {
             note_seed(part.first_seed + noted, part.seed_r[noted]);
         }
         part.counted = starts;
+        plan.tally->take(part.hits, part.offset);
+        part.hits = {};
     }
 
     // No seed to mark within the batch, and still inside the stretch.
@@ -256,6 +260,10 @@ template <class Bits> class stretch_pass {
     void found(const automaton::state& st, std::uint32_t k, std::uint32_t trigger) {
         if (st.short_index == none) {
             part.hits.push_back({st.entry, k, trigger});
+            if (part.hits.size() == hits_held) {
+                plan.tally->take(part.hits, part.offset);
+                part.hits.clear();
+            }
             return;
         }
         follow<most_classes>(st.short_index, k, trigger);

@@ -13,6 +13,8 @@
 
 namespace pecksim::odds::sweep_parts {
 
+class window_tally;
+
 // A short target's windows of one class, within a stretch (local counted indices).
 struct class_track {
     std::uint32_t first = none; // the first window
@@ -46,7 +48,8 @@ enum track_wait : std::uint8_t { seed_waits = 1, chosen_waits = 2, no_window_yet
 // A stretch of the cycle and what its pass found; its counted draws count
 // those of the windows that start in it.
 struct sweep_stretch : stretch {
-    std::vector<hit> hits;           // of the longer targets
+    std::uint64_t offset = 0;        // counted pecks before it, known before the pass
+    std::vector<hit> hits;           // of the longer targets, until they are taken in
     std::vector<class_track> tracks; // of the short ones
     std::vector<std::uint8_t> waits; // track_wait bits of each track
     // The latest seed of each class, by the number of classes g.
@@ -86,6 +89,7 @@ struct sweep_plan {
     std::size_t chosen = 0; // placed index of the chosen seed
     fold_table fold;
     classify_fn classify;
+    window_tally* tally = nullptr; // takes in the longer targets' windows
 };
 
 // Draws from a seed to a trigger less than a cycle later.

@@ -1,14 +1,14 @@
 #include "analysis/word_sweep.hpp"
 
 #include <algorithm>
-#include <numeric>
-#include <span>
+#include <stdexcept>
 #include <utility>
 
 #include "analysis/cycle.hpp"
 #include "analysis/target.hpp"
 #include "analysis/word_answers.hpp"
 #include "analysis/word_pass.hpp"
+#include "analysis/word_tally.hpp"
 #include "analysis/word_targets.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/words.hpp"
@@ -104,6 +104,89 @@ void short_tables(sweep_plan& plan) {
     }
 }
 
+// What the sweep takes for its distinct entries, with `parts` stretches on
+// `threads` threads, beyond what is fixed: the texts, the trie and the
+// automaton built from it, the short targets' tracks in every stretch, the
+// windows held before they are taken in, the tallies and the answers.
+std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets,
+                         std::size_t parts, unsigned threads) {
+    std::size_t nodes = 1, texts = 0;
+    std::array<bool, 128> used{};
+    std::array<std::size_t, most_classes + 1> shorts{};
+    std::vector<bool> long_lengths(text_size);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const auto& t = entries[i].text;
+        std::size_t common = 0;
+        if (i > 0) {
+            const auto& before = entries[i - 1].text;
+            while (common < std::min(before.size(), t.size()) && before[common] == t[common]) {
+                ++common;
+            }
+        }
+        nodes += t.size() - common;
+        for (char c : t) {
+            used[static_cast<unsigned char>(c) & 127u] = true;
+        }
+        texts += 2 * sizeof(entry) + (t.size() > 15 ? t.size() + 17 : 0);
+        if (t.size() <= short_length) {
+            ++shorts[t.size() + 1];
+        } else {
+            long_lengths[t.size()] = true;
+        }
+    }
+    const auto width = 1 + static_cast<std::size_t>(std::count(used.begin(), used.end(), true));
+    const auto automaton_bytes = nodes * (width * sizeof(std::uint32_t) + sizeof(automaton::state));
+    const auto building = nodes * (sizeof(trie_node) + 2 * sizeof(std::uint32_t));
+    std::size_t tracks = 0;
+    for (std::size_t g = 2; g <= most_classes; ++g) {
+        tracks += g * (shorts[g] + 1);
+    }
+    const auto stretches =
+        parts * (tracks * (sizeof(class_track) + 1) + sizeof(sweep_stretch)) +
+        tracks * sizeof(local_window) + std::size_t{threads} * 2 * hits_held * sizeof(hit);
+    const auto lengths =
+        static_cast<std::size_t>(std::count(long_lengths.begin(), long_lengths.end(), true));
+    const auto answers = (targets + entries.size()) * sizeof(word_odds) + targets * 4;
+    return texts + automaton_bytes + building + stretches +
+           window_tally::memory(entries.size(), lengths) + answers;
+}
+
+// The stretches of the pass: more than the threads, so that a thread slowed by
+// other work holds up less; fewer where the short targets' tracks in each
+// would take more than the room.
+std::size_t stretches_for(const std::vector<entry>& entries, std::size_t targets,
+                          unsigned threads, std::size_t room) {
+    const std::size_t most = std::size_t{threads} * 8, least = std::size_t{threads} * 2;
+    if (sweep_memory(entries, targets, most, threads) <= room) {
+        return most;
+    }
+    const auto needed = sweep_memory(entries, targets, least, threads);
+    if (needed > room) {
+        throw too_many_targets(needed, room);
+    }
+    return least;
+}
+
+// Each seed's counted index and the counted pecks before each stretch, from
+// a pass that only counts.
+joined counted_before(const std::vector<placed_seed>& seeds,
+                      const std::vector<sweep_stretch>& stretches, unsigned threads) {
+    std::vector<count_query> queries;
+    queries.reserve(seeds.size() + stretches.size());
+    for (std::size_t p = 0; p < seeds.size(); ++p) {
+        queries.push_back({seeds[p].position, static_cast<std::uint32_t>(p)});
+    }
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        queries.push_back({static_cast<std::uint32_t>(stretches[s].from_batch * batch_draws),
+                           static_cast<std::uint32_t>(seeds.size() + s)});
+    }
+    auto counts = count_through(std::move(queries), workers{threads, start_thread});
+    joined j;
+    j.r.assign(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(seeds.size()));
+    j.offset.assign(counts.begin() + static_cast<std::ptrdiff_t>(seeds.size()), counts.end());
+    return j;
+}
+
 } // namespace
 
 } // namespace sweep_parts
@@ -112,21 +195,28 @@ std::string folded_target(std::string_view target) {
     return folded(target.substr(0, text_size - 1));
 }
 
+too_many_targets::too_many_targets(std::size_t needed, std::size_t room)
+    : std::length_error("too many targets for the memory one pass may take"), needed(needed),
+      room(room) {}
+
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
-                                   unsigned threads, sweep_progress* progress) {
+                                   unsigned threads, sweep_progress* progress, std::size_t room) {
     using namespace sweep_parts;
     threads = std::max(threads, 1u);
     sweep_plan plan;
     plan.fold = folding();
     auto [entries, entry_of] = distinct_entries(targets);
     plan.entries = std::move(entries);
-    auto trie = build_trie(plan.entries);
-    for (auto& node : trie) {
-        if (node.entry != none && plan.entries[node.entry].text.size() < 3) {
-            node.entry = none;
+    const auto parts = stretches_for(plan.entries, targets.size(), threads, room);
+    {
+        auto trie = build_trie(plan.entries);
+        for (auto& node : trie) {
+            if (node.entry != none && plan.entries[node.entry].text.size() < 3) {
+                node.entry = none;
+            }
         }
+        plan.targets = make_automaton(trie, plan.fold);
     }
-    plan.targets = make_automaton(trie, plan.fold);
     short_tables(plan);
     plan.seeds = placed_seeds(threads);
     plan.chosen = static_cast<std::size_t>(
@@ -135,13 +225,19 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         plan.seeds.begin());
     plan.classify = best_kernel().classify;
 
-    // More stretches than threads, so that a thread slowed by other work holds up less.
-    const std::size_t parts = std::size_t{threads} * 8;
     std::vector<sweep_stretch> stretches(parts);
     const auto cut = cut_cycle(parts);
     for (std::size_t i = 0; i < parts; ++i) {
         static_cast<stretch&>(stretches[i]) = cut[i];
     }
+    // The longer targets' windows are taken in as they are found, on the
+    // cycle's own counts: a pass that only counts gives them first.
+    const auto before = counted_before(plan.seeds, stretches, threads);
+    for (std::size_t i = 0; i < parts; ++i) {
+        stretches[i].offset = before.offset[i];
+    }
+    window_tally tally(plan, before);
+    plan.tally = &tally;
     if (progress != nullptr) {
         progress->parts = parts / 2;
     }
@@ -152,6 +248,9 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         }
     });
     const auto j = join(stretches, plan.seeds.size());
+    if (j.offset != before.offset || j.r != before.r) {
+        throw std::logic_error("the sweep's counts differ from those of the pass before it");
+    }
 
     answer_context cx{plan, stretches, j, 0, {}};
     for (std::size_t s = 0; s < stretches.size(); ++s) {
@@ -164,51 +263,12 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
             ++cx.in_class[g][r % cycle_counted % g];
         }
     }
-
-    // The longer targets' windows, gathered by target on the cycle's own counts.
-    std::vector<std::size_t> begin(plan.entries.size() + 1);
-    for (const auto& part : stretches) {
-        for (const auto& h : part.hits) {
-            ++begin[h.entry + 1];
-        }
-    }
-    std::partial_sum(begin.begin(), begin.end(), begin.begin());
-    std::vector<window> windows(begin.back());
-    {
-        auto fill = begin;
-        for (std::size_t s = 0; s < stretches.size(); ++s) {
-            for (const auto& h : stretches[s].hits) {
-                windows[fill[h.entry]++] = {j.offset[s] + h.first, h.trigger};
-            }
-        }
-    }
-    // Seeds keyed for each length that has windows.
-    std::vector<std::size_t> lengths;
-    for (std::size_t e = 0; e < plan.entries.size(); ++e) {
-        if (begin[e + 1] > begin[e]) {
-            lengths.push_back(plan.entries[e].text.size());
-        }
-    }
-    std::sort(lengths.begin(), lengths.end());
-    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
-    std::vector<keyed_seeds> keyed(lengths.size());
-    run_tasks(lengths.size(), threads,
-              [&](std::size_t i) { keyed[i] = key_seeds(lengths[i], plan, j); });
-
     std::vector<word_odds> per_entry(plan.entries.size());
     constexpr std::size_t chunk = 256;
     run_tasks((plan.entries.size() + chunk - 1) / chunk, threads, [&](std::size_t c) {
         for (auto e = c * chunk; e < std::min(plan.entries.size(), (c + 1) * chunk); ++e) {
             const auto& en = plan.entries[e];
-            if (en.short_index != none) {
-                per_entry[e] = answer_short(cx, en);
-            } else if (begin[e + 1] > begin[e]) {
-                auto len = en.text.size();
-                auto which =
-                    std::lower_bound(lengths.begin(), lengths.end(), len) - lengths.begin();
-                std::span<const window> mine(windows.data() + begin[e], begin[e + 1] - begin[e]);
-                per_entry[e] = answer_long(cx, keyed[static_cast<std::size_t>(which)], len, mine);
-            }
+            per_entry[e] = en.short_index != none ? answer_short(cx, en) : tally.answer(e);
         }
     });
 

@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -25,7 +26,12 @@ int fail(const std::string& why) {
 }
 
 std::string mebibytes(std::size_t bytes) {
-    return grouped(bytes >> 20) + " MiB";
+    return grouped((bytes + (std::size_t{1} << 20) - 1) >> 20) + " MiB";
+}
+
+std::string too_many(const std::string& file) {
+    return visible(file) + ": more distinct targets than fit in " + mebibytes(list_memory_room()) +
+           " of memory; split the list";
 }
 
 // Reads the list into `list`, and its lines into `spool` when there is one;
@@ -41,8 +47,7 @@ std::string read_list(const std::string& file, list_targets& list, line_spool* s
     std::uint32_t index = 0;
     for (list_line line; why.empty() && lines.next(line);) {
         if (!list.add(line, index)) {
-            why = visible(file) + ": more distinct targets than fit in " +
-                  mebibytes(list_memory_room()) + " of memory; split the list";
+            why = too_many(file);
         } else if (spool != nullptr) {
             spool->put(line);
         }
@@ -84,8 +89,13 @@ int answer_word_list(const options& opts) {
                          (lines == 1 ? " line" : " lines"));
     }
     words_answer answer{list, {}};
-    if (!list.targets().empty()) {
-        answer.odds = sweep_words(list.targets(), seed, platform::usable_cores(), &progress);
+    try {
+        if (!list.targets().empty()) {
+            answer.odds = sweep_words(list.targets(), seed, platform::usable_cores(), &progress,
+                                      room - std::min(room, list.taken()));
+        }
+    } catch (const too_many_targets&) {
+        return fail(too_many(*opts.words));
     }
     if (line) {
         line->stop();

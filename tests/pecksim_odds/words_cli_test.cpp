@@ -2,12 +2,14 @@
 // single-target analysis answers it, the report, the CSV, and the errors.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 #include "pecksim_odds/report.hpp"
 #include "support/list_file.hpp"
 #include "support/odds_runs.hpp"
+#include "support/sanitizers.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -232,6 +234,44 @@ TEST(WordsProgram, TheReportSaysWhatTheOddLinesAre) {
         }
         for (const auto& line : lines_of(r.out)) {
             EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+}
+
+TEST(WordsProgram, AListBeyondTheMemoryBoundIsRefusedBeforeItIsSwept) {
+    // 80,000 distinct targets of 100 characters, each drawn from the codes
+    // that fold to no other: some 8 million states of the automaton, whose
+    // tables would take more than 2 GiB.
+    std::string codes;
+    for (char c = '!'; c <= '~'; ++c) {
+        if (c < 'a' || c > 'z') {
+            codes += c;
+        }
+    }
+    std::uint64_t x = 1;
+    std::string text;
+    for (int i = 0; i < 80'000; ++i) {
+        for (int k = 0; k < 100; ++k) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            text += codes[x % codes.size()];
+        }
+        text += '\n';
+    }
+    list_file list(text);
+    for (const char* form : {"--at=5", "--all"}) {
+        SCOPED_TRACE(form);
+        auto r = odds({form, "--words=" + list.path});
+        EXPECT_EQ(exit_status(r), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string begins =
+            "pecksim-odds: " + list.path + ": more distinct targets than fit in ";
+        EXPECT_EQ(r.err.rfind(begins, 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with(" MiB of memory; split the list\n")) << r.err;
+        if (!sanitized_build) {
+            // Refused from the estimate, before the tables are made.
+            EXPECT_LT(r.peak_kib, 256 * mib);
         }
     }
 }
