@@ -108,8 +108,8 @@ void short_tables(sweep_plan& plan) {
 // `threads` threads, beyond what is fixed: the texts, the trie and the
 // automaton built from it, the short targets' tracks in every stretch, the
 // windows held before they are taken in, the tallies and the answers.
-std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets,
-                         std::size_t parts, unsigned threads) {
+std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets, std::size_t parts,
+                         unsigned threads) {
     std::size_t nodes = 1, texts = 0;
     std::array<bool, 128> used{};
     std::array<std::size_t, most_classes + 1> shorts{};
@@ -141,9 +141,9 @@ std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets,
     for (std::size_t g = 2; g <= most_classes; ++g) {
         tracks += g * (shorts[g] + 1);
     }
-    const auto stretches =
-        parts * (tracks * (sizeof(class_track) + 1) + sizeof(sweep_stretch)) +
-        tracks * sizeof(local_window) + std::size_t{threads} * 2 * hits_held * sizeof(hit);
+    const auto stretches = parts * (tracks * (sizeof(class_track) + 1) + sizeof(sweep_stretch)) +
+                           tracks * sizeof(local_window) +
+                           std::size_t{threads} * 2 * hits_held * sizeof(hit);
     const auto lengths =
         static_cast<std::size_t>(std::count(long_lengths.begin(), long_lengths.end(), true));
     const auto answers = (targets + entries.size()) * sizeof(word_odds) + targets * 4;
@@ -154,8 +154,8 @@ std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets,
 // The stretches of the pass: more than the threads, so that a thread slowed by
 // other work holds up less; fewer where the short targets' tracks in each
 // would take more than the room.
-std::size_t stretches_for(const std::vector<entry>& entries, std::size_t targets,
-                          unsigned threads, std::size_t room) {
+std::size_t stretches_for(const std::vector<entry>& entries, std::size_t targets, unsigned threads,
+                          std::size_t room) {
     const std::size_t most = std::size_t{threads} * 8, least = std::size_t{threads} * 2;
     if (sweep_memory(entries, targets, most, threads) <= room) {
         return most;

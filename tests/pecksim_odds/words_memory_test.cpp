@@ -21,7 +21,7 @@ namespace {
 const std::string at = "--at=1797936205"; // seed 21581
 
 #define SKIP_UNLESS_MEMORY_SHOWS()                                                                 \
-    if (sanitized_build) {                                                                               \
+    if (sanitized_build) {                                                                         \
         GTEST_SKIP() << "a sanitizer build's memory is not the program's: run it without one";     \
     }                                                                                              \
     if (under_emulator()) {                                                                        \
@@ -77,8 +77,7 @@ std::size_t lines_in(const std::string& path) {
     std::size_t n = 0;
     std::vector<char> block(std::size_t{1} << 16);
     while (in.read(block.data(), static_cast<std::streamsize>(block.size())) || in.gcount() > 0) {
-        n += static_cast<std::size_t>(
-            std::count(block.data(), block.data() + in.gcount(), '\n'));
+        n += static_cast<std::size_t>(std::count(block.data(), block.data() + in.gcount(), '\n'));
     }
     return n;
 }
@@ -94,13 +93,20 @@ TEST(WordsMemory, AnEndlessLineOrAFloodOfLinesKeepsMemoryBounded) {
         std::vector<std::string> shown;
     };
     constexpr std::uint64_t many = std::uint64_t{256} << 20;
-    const std::string flood = "cat\nk\nhello\nAB\ndog\n"; // 5 lines, 20 bytes
+    const std::string flood = "cat\nk\nhello\nAB\ndog\n"; // 5 lines
     const row rows[] = {
-        {"one line", "e", many, false,
+        {"one line",
+         "e",
+         many,
+         false,
          {"1 line, 1 distinct target", "1 line is longer than 499 characters"}},
         {"NULs", "\0"s, many, false, {"1 line, 1 distinct target", "1 line holds a NUL"}},
-        {"5 million lines", flood, 20'000'000, false, {"5,000,000 lines, 5 distinct targets"}},
-        {"5 million lines, as CSV", flood, 20'000'000, true, {}},
+        {"5 million lines",
+         flood,
+         flood.size() * 1'000'000,
+         false,
+         {"5,000,000 lines, 5 distinct targets"}},
+        {"5 million lines, as CSV", flood, flood.size() * 1'000'000, true, {}},
     };
     for (const auto& [what, pattern, bytes, all, shown] : rows) {
         SCOPED_TRACE(what);
