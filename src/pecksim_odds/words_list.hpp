@@ -50,6 +50,7 @@ struct line_take {
     bool cr_end = false;     // the line ends in CR, as in a list with CR LF line ends
 };
 
+// The take's target views `line`.
 line_take take_line(const list_line& line);
 
 inline constexpr std::uint32_t none_target = 0xffffffffu;

@@ -78,6 +78,9 @@ int answer_word_list(const options& opts) {
     if (auto why = read_list(*opts.words, list, spool ? &*spool : nullptr); !why.empty()) {
         return fail(why);
     }
+    if (spool && !spool->error().empty()) {
+        return fail(spool->error());
+    }
     const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
     const auto seed = clock_seed(now);
     const auto lines = list.counts().lines;

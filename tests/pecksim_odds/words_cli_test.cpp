@@ -2,6 +2,7 @@
 // single-target analysis answers it, the report, the CSV, and the errors.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -303,6 +304,25 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
     EXPECT_EQ(exit_status(odd), 2);
     EXPECT_EQ(odd.err, "pecksim-odds: extra operand '\\e[2J': --words reads the targets from "
                        "FILE\nTry 'pecksim-odds --help' for more information.\n");
+}
+
+TEST(WordsProgram, TheCsvWithoutRoomForItsLinesIsOneMessageAndStatusOne) {
+    // The CSV's lines wait in a temporary file in TMPDIR; the report needs none.
+    list_file list("k\n");
+    for (const char* dir : {"/nonexistent", "/dev/null"}) {
+        SCOPED_TRACE(dir);
+        const std::vector<std::string> env = {"TZ=UTC", std::string("TMPDIR=") + dir};
+        auto csv = run_piped(PECKSIM_ODDS_BINARY,
+                             {.args = {at, "--all", "--words=" + list.path}, .env = env});
+        EXPECT_EQ(exit_status(csv), 1);
+        EXPECT_EQ(csv.out, "");
+        const std::string begins = std::string("pecksim-odds: a temporary file in ") + dir + ": ";
+        EXPECT_EQ(csv.err.rfind(begins, 0), 0u) << csv.err;
+        EXPECT_EQ(std::count(csv.err.begin(), csv.err.end(), '\n'), 1) << csv.err;
+        auto report =
+            run_piped(PECKSIM_ODDS_BINARY, {.args = {at, "--words=" + list.path}, .env = env});
+        EXPECT_EQ(exit_status(report), 0) << report.err;
+    }
 }
 
 TEST(WordsProgram, OnATerminalAProgressLineGivesWayToTheReport) {
