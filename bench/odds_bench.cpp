@@ -42,8 +42,8 @@ void BM_KernelCycle(benchmark::State& st) {
 }
 BENCHMARK(BM_KernelCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole analysis, every seed, by target length and thread count (0: all
-// the machine has).
+// The whole analysis, every seed and how close it comes, by target length
+// and thread count (0: all the machine has).
 void BM_Analyse(benchmark::State& st) {
     const char* target = targets[st.range(0)];
     const auto threads = threads_of(st);
@@ -55,6 +55,22 @@ void BM_Analyse(benchmark::State& st) {
                 std::to_string(threads) + " threads");
 }
 BENCHMARK(BM_Analyse)
+    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same analyses without how close each run comes, to measure what that costs.
+void BM_AnalyseRunsOnly(benchmark::State& st) {
+    const char* target = targets[st.range(0)];
+    const auto threads = threads_of(st);
+    for (auto _ : st) {
+        auto a = odds::analyse(target, threads, odds::start_thread, false);
+        benchmark::DoNotOptimize(a.runs.data());
+    }
+    st.SetLabel(std::to_string(std::string(target).size()) + " letters, " +
+                std::to_string(threads) + " threads, runs only");
+}
+BENCHMARK(BM_AnalyseRunsOnly)
     ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
