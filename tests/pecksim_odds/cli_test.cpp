@@ -255,6 +255,52 @@ TEST(OddsProgram, AllLeavesTheMatchEmptyAndTellsHowCloseARunComesThatNeverMatche
     }
 }
 
+TEST(OddsProgram, TheReportTellsHowCloseTheRunsComeAsTheCsvDoes) {
+    // Five characters: some starts type them, some never do.
+    const std::string target = "Pq9x!";
+    auto csv = odds({"--all", "--", target});
+    auto report = odds({"--at=1797936205", "--", target});
+    ASSERT_EQ(exit_status(csv), 0) << csv.err;
+    ASSERT_EQ(exit_status(report), 0) << report.err;
+    auto lines = lines_of(csv.out);
+    ASSERT_EQ(lines.size(), 65537u);
+    std::vector<std::size_t> count(target.size() + 1);
+    std::size_t matching = 0;
+    for (std::size_t s = 0; s < 65536; ++s) {
+        auto r = row_of(lines[s + 1]);
+        ASSERT_LE(r.closest, target.size());
+        ++count[r.closest];
+        matching += r.draws.empty() ? 0 : 1;
+    }
+    ASSERT_LT(matching, 65536u) << "some start must never type it";
+    auto most = count.size() - 1;
+    while (count[most] == 0) {
+        --most;
+    }
+    std::size_t least = 0;
+    while (count[least] == 0) {
+        ++least;
+    }
+    auto chars = [&](std::size_t k) {
+        return std::to_string(k) + " of 5 characters" +
+               (k == 0 ? std::string() : ", \"" + target.substr(0, k) + "\"");
+    };
+    const auto own = row_of(lines[21581 + 1]);
+    std::vector<std::string> expected{
+        "  closest any start comes: " + chars(most) + ";\n",
+        "  closest every start comes: " + chars(least) + ".\n",
+    };
+    for (auto k = least; k <= most; ++k) {
+        expected.push_back("           " + std::to_string(k) + " |");
+    }
+    if (own.draws.empty()) {
+        expected.push_back("  It comes closest with " + chars(own.closest) + ",\n");
+    }
+    for (const auto& line : expected) {
+        EXPECT_NE(report.out.find(line), std::string::npos) << line << "\n" << report.out;
+    }
+}
+
 TEST(OddsProgram, TheReportTellsTheRunStartedAtTheGivenSecond) {
     // 1797936205 holds the seed 21581 in its low 16 bits.
     auto run = odds({"--at=1797936205", "k"});
