@@ -14,8 +14,14 @@ namespace {
 
 using namespace pecksim;
 
-// Targets by length; the last is the default 208-letter one.
-const char* const targets[] = {"cat", "hello", "pecksims", default_target};
+// The prayer and its start again, to 479 letters: L + 1 = 480 shares 480 with
+// the cycle's counted pecks, the most classes of any length, and the most
+// windows kept for how close the runs come.
+const std::string most_classes =
+    (std::string(default_target) + default_target + default_target).substr(0, 479);
+
+// Targets by length; the fourth is the default 208-letter one.
+const char* const targets[] = {"cat", "hello", "pecksims", default_target, most_classes.c_str()};
 
 unsigned threads_of(const benchmark::State& st) {
     return st.range(1) == 0 ? std::thread::hardware_concurrency()
@@ -55,7 +61,7 @@ void BM_Analyse(benchmark::State& st) {
                 std::to_string(threads) + " threads");
 }
 BENCHMARK(BM_Analyse)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -71,7 +77,7 @@ void BM_AnalyseRunsOnly(benchmark::State& st) {
                 std::to_string(threads) + " threads, runs only");
 }
 BENCHMARK(BM_AnalyseRunsOnly)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
