@@ -56,6 +56,24 @@ struct query_pass {
     }
 };
 
+// Queries in the order of `through`, by its two 16-bit halves: the windows
+// that come close are queried by the hundred thousand. Queries through the
+// same draw get the same count, so their order among themselves is free.
+void sort_by_through(std::vector<count_query>& queries) {
+    std::vector<count_query> other(queries.size());
+    for (unsigned shift : {0u, 16u}) {
+        std::vector<std::size_t> at(half_values + 1);
+        for (const auto& q : queries) {
+            ++at[((q.through >> shift) & 0xffffu) + 1];
+        }
+        std::partial_sum(at.begin(), at.end(), at.begin());
+        for (const auto& q : queries) {
+            other[at[(q.through >> shift) & 0xffffu]++] = q;
+        }
+        queries.swap(other);
+    }
+}
+
 } // namespace
 
 period_facts period_of(std::size_t length) {
@@ -141,9 +159,7 @@ void counted_codes::code_all(std::uint32_t state) {
 }
 
 std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const workers& w) {
-    std::sort(queries.begin(), queries.end(), [](const count_query& x, const count_query& y) {
-        return x.through < y.through || (x.through == y.through && x.id < y.id);
-    });
+    sort_by_through(queries);
     auto below = [&](std::uint64_t at) {
         auto it =
             std::lower_bound(queries.begin(), queries.end(), at,
