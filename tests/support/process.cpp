@@ -1,4 +1,5 @@
 #include "support/process.hpp"
+#include "support/fed_pipe.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -165,50 +166,6 @@ int pipe_holding(const char* text) {
     if (!all) {
         close(ends[0]);
         throw std::runtime_error("the input does not fit in a pipe");
-    }
-    return ends[0];
-}
-
-// A pipe that a process of its own fills with `bytes` bytes of `pattern`, and
-// its end; the process ends once it has written them or the reader has gone.
-int pipe_fed(const std::string& pattern, std::uint64_t bytes, int& feeder) {
-    int ends[2];
-    if (pipe(ends) != 0 || pattern.empty()) {
-        throw std::runtime_error("pipe");
-    }
-    std::string block;
-    while (block.size() < (std::size_t{1} << 16)) {
-        block += pattern;
-    }
-    feeder = fork();
-    if (feeder == 0) {
-        signal(SIGPIPE, SIG_DFL);
-        close(ends[0]);
-        // Each block starts where the pattern does.
-        const auto whole = block.size() / pattern.size() * pattern.size();
-        for (std::uint64_t left = bytes; left > 0;) {
-            auto n = static_cast<std::size_t>(std::min<std::uint64_t>(left, whole));
-            auto put = ::write(ends[1], block.data(), n);
-            if (put < 0 && errno == EINTR) {
-                continue;
-            }
-            if (put <= 0) {
-                _exit(1);
-            }
-            left -= static_cast<std::uint64_t>(put);
-            if (static_cast<std::size_t>(put) != n) {
-                // A short write breaks the pattern's step: start it anew from there.
-                std::rotate(block.begin(),
-                            block.begin() + put % static_cast<ssize_t>(pattern.size()),
-                            block.end());
-            }
-        }
-        _exit(0);
-    }
-    close(ends[1]);
-    if (feeder < 0) {
-        close(ends[0]);
-        throw std::runtime_error("fork");
     }
     return ends[0];
 }
