@@ -1,7 +1,10 @@
 #include "analysis/closeness.hpp"
 
 #include <algorithm>
+#include <bit>
 
+#include "engine/jump_tables.hpp"
+#include "engine/kernel.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
@@ -27,14 +30,34 @@ bool spells(std::uint32_t state, char folded) {
     return compared_case(code_of(state)) == static_cast<unsigned char>(folded);
 }
 
+// The draws from `state` up to its n-th counted draw (n at least 1), a
+// batch of the kernel at a time.
+std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::uint64_t n) {
+    draw_lanes lanes;
+    seed_lanes(lanes, state);
+    const auto none = make_first_char(no_code, no_code);
+    for (std::uint64_t drawn = 0;; drawn += batch_draws) {
+        batch_masks m;
+        classify(lanes, none, m);
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            auto bits = m.counted[w];
+            const auto here = sliced_bits::count(bits);
+            if (n > here) {
+                n -= here;
+                continue;
+            }
+            for (; n > 1; --n) {
+                bits &= bits - 1;
+            }
+            return drawn + w * mask_bits + static_cast<unsigned>(std::countr_zero(bits)) + 1;
+        }
+    }
+}
+
 // The position of the comparing peck of the block whose first character
 // `w.state` drew.
-std::uint32_t trigger_of(const near_window& w, std::size_t length) {
-    auto s = w.state;
-    std::uint64_t drawn = 0;
-    for (std::size_t c = 0; c < length; ++c) {
-        s = next_counted(s, drawn);
-    }
+std::uint32_t trigger_of(classify_fn classify, const near_window& w, std::size_t length) {
+    const auto drawn = draws_to_counted(classify, w.state, length);
     return static_cast<std::uint32_t>((w.position + drawn - 1) % cycle_draws + 1);
 }
 
@@ -108,9 +131,10 @@ std::vector<closeness> place_closeness(const closeness_input& in, const workers&
         }
     }
     constexpr std::size_t chunk = 256;
+    const auto classify = best_kernel().classify;
     in_parallel((closest.size() + chunk - 1) / chunk, w.threads, w.start, [&](std::size_t c) {
         for (auto k = c * chunk; k < std::min(closest.size(), (c + 1) * chunk); ++k) {
-            closest[k].trigger = trigger_of(in.near[of[k]], length);
+            closest[k].trigger = trigger_of(classify, in.near[of[k]], length);
         }
     });
     const auto order = order_windows(length, closest);

@@ -213,24 +213,38 @@ struct batch_walk {
 struct batch_view {
     std::uint64_t q; // draws before it: its first draw is at position q + 1
     const batch_masks& masks;
-    std::uint64_t counted;   // counted draws of the stretch before it
-    std::uint32_t state_end; // the state its last draw leaves
+    std::uint64_t counted;      // counted draws of the stretch before it
+    std::uint32_t state_before; // the state its first draw follows
+    std::uint32_t state_end;    // the state its last draw leaves
+    bool past;                  // after the stretch's end, not counted in it
 };
 
 // Passes over a stretch: work(batch, bits) for each batch in order, and the
-// stretch's counted draws. Call it within with_best_count, with its `bits`;
-// `work` must be always inlined where it counts with them.
+// stretch's counted draws. A work whose windows may end past the stretch has
+// a `bool runs_on()`: while it holds, the batches after the stretch are
+// handed over too, marked past. Call it within with_best_count, with its
+// `bits`; `work` must be always inlined where it counts with them.
 template <class Bits, class Work>
 [[gnu::always_inline]] inline void pass_stretch(classify_fn classify, stretch& st, Work& work,
                                                 Bits bits) {
     batch_walk walk(classify, st.from_batch);
     auto q = st.from_batch * batch_draws;
     st.counted = 0;
-    for (auto b = st.from_batch; b < st.to_batch; ++b, q += batch_draws) {
+    auto next = [&](bool past) __attribute__((always_inline)) {
+        const auto before = walk.lanes.state;
         batch_masks m;
         walk.next(m);
-        work(batch_view{q, m, st.counted, walk.lanes.state}, bits);
-        st.counted += Bits::batch(m);
+        work(batch_view{q, m, st.counted, before, walk.lanes.state, past}, bits);
+        q += batch_draws;
+        return Bits::batch(m);
+    };
+    for (auto b = st.from_batch; b < st.to_batch; ++b) {
+        st.counted += next(false);
+    }
+    if constexpr (requires { work.runs_on(); }) {
+        while (work.runs_on()) {
+            next(true);
+        }
     }
 }
 

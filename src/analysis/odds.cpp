@@ -300,11 +300,11 @@ std::vector<found_match> find_all_matches(const target_input& target, const work
 // The matches and the windows that come close, from one search of the
 // first-character states and one pass over the cycle. A target that cannot
 // be typed whole is searched for its first `cap` characters alone.
-void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, bool closeness,
+void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, bool with_closeness,
                      const workers& w) {
     const auto seeds = placed_seeds(w.threads, w.start);
     target_input target{a.target, make_engine(a.target, 0), {}, t.folded, cap, cap + 1};
-    if (closeness) {
+    if (with_closeness) {
         target.least = least_kept(t.text, cap, a.period.classes);
     }
     target.first = first_states_of(target.whole);
@@ -321,7 +321,7 @@ void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, b
     const std::vector<std::uint64_t> seed_r(counts.begin(), counts.begin() + seed_count);
     const std::vector<std::uint64_t> near_first(
         counts.begin() + static_cast<std::ptrdiff_t>(near_from), counts.end());
-    if (closeness) {
+    if (with_closeness) {
         a.closest =
             place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, w);
     }
@@ -356,7 +356,7 @@ void close_stepped_runs(analysis& a, const compared_target& t) {
 } // namespace
 
 analysis analyse(std::string_view target, unsigned threads, const thread_starter& start,
-                 bool closeness) {
+                 bool with_closeness) {
     const auto compared = compared_as_pecksim(target);
     analysis a;
     a.target = compared.text;
@@ -364,7 +364,7 @@ analysis analyse(std::string_view target, unsigned threads, const thread_starter
     a.runs.assign(seed_count, outcome{});
     a.unproducible_at = compared.unproducible_at;
     const workers w{std::max(threads, 1u), start};
-    if (!compared.producible() && !closeness) {
+    if (!compared.producible() && !with_closeness) {
         return a;
     }
     if (!compared.producible()) {
@@ -379,16 +379,17 @@ analysis analyse(std::string_view target, unsigned threads, const thread_starter
     }
     if (a.target.empty()) {
         first_pecks(a);
-        if (closeness) {
+        if (with_closeness) {
             close_stepped_runs(a, compared);
         }
     } else if (a.target.size() <= 2) {
         step_every_run(a, w);
-        if (closeness) {
+        if (with_closeness) {
             close_stepped_runs(a, compared);
         }
     } else {
-        pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), closeness, w);
+        pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), with_closeness,
+                        w);
     }
     return a;
 }

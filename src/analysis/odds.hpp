@@ -33,10 +33,10 @@ struct analysis {
 
 // Works out every seed's run with `threads` threads (at least 1), the calling
 // one among them; where `start` cannot give one, the others do its share. The
-// answer is the same however many start. Without `closeness`, `closest` is
+// answer is the same however many start. Without `with_closeness`, `closest` is
 // left empty, for a measure of what it costs. Throws std::bad_alloc when
 // memory runs out.
 analysis analyse(std::string_view target, unsigned threads,
-                 const thread_starter& start = start_thread, bool closeness = true);
+                 const thread_starter& start = start_thread, bool with_closeness = true);
 
 } // namespace pecksim::odds

@@ -14,10 +14,6 @@ namespace pecksim::odds {
 // "4 of 208 characters, "ourf"": the leading characters a block spells.
 std::string spelled(const analysis& a, std::size_t chars);
 
-// One row of the starts: counted pecks, draws, the time and the seed.
-void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
-                const report_setting& at);
-
 // For a run that never matches: how close it comes, and when first.
 void write_run_closeness(std::ostream& out, const analysis& a, const closeness& c,
                          const report_setting& at);

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/odds.hpp"
+#include "analysis/target.hpp"
 #include "simulation/words.hpp"
 #include "support/reference_blocks.hpp"
 
@@ -99,8 +100,17 @@ TEST_P(ClosenessByClasses, TheNamedBlocksSpellWhatTheAnalysisSays) {
             ASSERT_EQ(a.closest[s].chars, a.longest_prefix) << s;
         }
     }
+    // The analysis steps a run whose class kept no window near enough; stepped
+    // so, the quickest runs come as close as their classes' windows say.
+    const auto folded = compared_as_pecksim(c.target).folded;
     for (auto seed : seeds_to_step(a, 3)) {
         expect_blocks_agree(a, seed);
+        const auto& want = a.closest[seed];
+        auto stepped = step_closeness(folded, static_cast<std::uint32_t>(c.target.size()), seed,
+                                      want.chars, a.period.blocks);
+        EXPECT_EQ(stepped.chars, want.chars) << seed;
+        EXPECT_EQ(stepped.block.draws, want.block.draws) << seed;
+        EXPECT_EQ(stepped.block.pecks, want.block.pecks) << seed;
     }
 }
 
