@@ -15,13 +15,17 @@ namespace {
 using namespace pecksim;
 
 // The prayer and its start again, to 479 letters: L + 1 = 480 shares 480 with
-// the cycle's counted pecks, the most classes of any length, and the most
-// windows kept for how close the runs come.
-const std::string most_classes =
-    (std::string(default_target) + default_target + default_target).substr(0, 479);
+// the cycle's counted pecks, the most classes of any length. And the same
+// begun with three characters that are no letters: too few windows spell all
+// three for each class to keep one, so those that spell two are kept, 178,000
+// of them, for how close the runs come.
+const std::string prayer3 = std::string(default_target) + default_target + default_target;
+const std::string most_classes = prayer3.substr(0, 479);
+const std::string most_kept = "~!?" + prayer3.substr(3, 476);
 
 // Targets by length; the fourth is the default 208-letter one.
-const char* const targets[] = {"cat", "hello", "pecksims", default_target, most_classes.c_str()};
+const char* const targets[] = {
+    "cat", "hello", "pecksims", default_target, most_classes.c_str(), most_kept.c_str()};
 
 unsigned threads_of(const benchmark::State& st) {
     return st.range(1) == 0 ? std::thread::hardware_concurrency()
@@ -61,7 +65,7 @@ void BM_Analyse(benchmark::State& st) {
                 std::to_string(threads) + " threads");
 }
 BENCHMARK(BM_Analyse)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
@@ -77,7 +81,7 @@ void BM_AnalyseRunsOnly(benchmark::State& st) {
                 std::to_string(threads) + " threads, runs only");
 }
 BENCHMARK(BM_AnalyseRunsOnly)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {1, 2, 4, 8, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

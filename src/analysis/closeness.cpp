@@ -13,9 +13,10 @@ namespace pecksim::odds {
 namespace {
 
 // A class of the runs almost surely holds a kept window when it expects this
-// many: none with odds of e^-20, one in 500 million. A class without one is
-// stepped, which takes a second at most.
-constexpr double expected_in_class = 20.0;
+// many: none with odds of e^-12, one in 160,000. A class without one has its
+// runs stepped, which costs a second at most; keeping the windows that spell
+// two characters instead costs a tenth of a second on every such target.
+constexpr double expected_in_class = 12.0;
 
 // The state after the next counted draw from `s`, and the draws it took.
 std::uint32_t next_counted(std::uint32_t s, std::uint64_t& drawn) {

@@ -116,6 +116,16 @@ std::uint32_t cycle_places::of(std::uint32_t state) const {
     return p;
 }
 
+low_half_places cycle_places::of_low_half(std::uint32_t low) const {
+    const auto d = ((jump_ahead(low, half_values) - low) >> 16) & 0x7fffu;
+    // Newton's iteration doubles the bits of the inverse that are right: 1, 2, 4, 8, 16.
+    std::uint32_t inverse = d;
+    for (int i = 0; i < 4; ++i) {
+        inverse *= 2u - d * inverse;
+    }
+    return {of(low), inverse & 0x7fffu};
+}
+
 std::vector<placed_seed> placed_seeds(unsigned threads, const thread_starter& start) {
     std::vector<placed_seed> seeds(seed_count);
     const cycle_places places;

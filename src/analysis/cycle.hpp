@@ -76,12 +76,28 @@ struct placed_seed {
     std::uint16_t seed;
 };
 
+// The positions of the states that share one low half. 2^16 draws leave a
+// state's low half as it is and add to its bits 16 to 30 one odd number d,
+// the same for every state of that low half: so the state whose bits 16 to 30
+// are y stands y d^-1 (mod 2^15) times 2^16 draws after the one whose are 0.
+struct low_half_places {
+    std::uint32_t base;    // position of the low half itself, bits 16 to 30 clear
+    std::uint32_t inverse; // d^-1 modulo 2^15
+
+    std::uint32_t of(std::uint32_t state) const {
+        const auto y = (state >> 16) & 0x7fffu;
+        return (base + ((y * inverse) << 16)) & 0x7fffffffu;
+    }
+};
+
 // The position of any state, from the steps of 2^i draws.
 class cycle_places {
   public:
     cycle_places();
     // The state modulo 2^(i+1) has period 2^(i+1), so each step fixes one more bit.
     std::uint32_t of(std::uint32_t state) const;
+    // Those of the states whose low half is `low`, each at the cost of a multiply.
+    low_half_places of_low_half(std::uint32_t low) const;
 
   private:
     struct affine {

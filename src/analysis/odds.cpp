@@ -123,7 +123,8 @@ struct follower {
 };
 
 // The first character drawn by `s`, taken by its next counted peck.
-void take_candidate(follower& f, const cycle_places& places, std::uint32_t s, matches_found& out) {
+void take_candidate(follower& f, const low_half_places& places, std::uint32_t s,
+                    matches_found& out) {
     auto next = next_state(s);
     std::uint32_t drawn = 1;
     while (!is_counted(code_of(next))) {
@@ -191,6 +192,7 @@ void find_matches(const target_input& in, const cycle_places& places, std::uint3
         out.longest = std::max<std::size_t>(out.longest, 1);
     }
     for (auto low = from; low < to; ++low) {
+        const auto here = places.of_low_half(low);
         const std::uint16_t after[3] = {static_cast<std::uint16_t>(jump(low, 1) >> 16),
                                         static_cast<std::uint16_t>(jump(low, 2) >> 16),
                                         static_cast<std::uint16_t>(jump(low, 3) >> 16)};
@@ -206,7 +208,7 @@ void find_matches(const target_input& in, const cycle_places& places, std::uint3
                 for (; eight != 0; eight &= eight - 1) {
                     auto i = at + 8 * w + static_cast<std::size_t>(std::countr_zero(eight)) / 8;
                     if (i < states) {
-                        take_candidate(f, places, first.high[i] | low, out);
+                        take_candidate(f, here, first.high[i] | low, out);
                     }
                 }
             }

@@ -44,7 +44,16 @@ std::string spelled(const analysis& a, std::size_t chars) {
     }
     auto shown = visible(a.target.substr(0, chars));
     if (shown.size() > spelled_width) {
-        shown = shown.substr(0, spelled_width - 3) + "...";
+        // Cut between characters, never inside one shown as an escape.
+        shown.clear();
+        for (std::size_t i = 0; i < chars; ++i) {
+            auto next = visible(a.target.substr(i, 1));
+            if (shown.size() + next.size() > spelled_width - 3) {
+                break;
+            }
+            shown += next;
+        }
+        shown += "...";
     }
     return text + ", \"" + shown + "\"";
 }

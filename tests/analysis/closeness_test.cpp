@@ -119,7 +119,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosenessByClasses,
                                            sharing_case{"abcdefghijklm", 2},
                                            sharing_case{"hello", 6},
                                            sharing_case{prayer.substr(0, 94), 95},
-                                           sharing_case{prayer.substr(0, 127), 128}));
+                                           sharing_case{prayer.substr(0, 127), 128},
+                                           // Too few windows spell its first three
+                                           // characters for every class: those that
+                                           // spell two are kept.
+                                           sharing_case{"~!?" + prayer.substr(0, 156), 160}));
 
 class ClosenessStepped : public ::testing::TestWithParam<std::string> {};
 
@@ -145,7 +149,8 @@ TEST_P(ClosenessStepped, TheNamedBlocksSpellWhatTheAnalysisSays) {
 INSTANTIATE_TEST_SUITE_P(Cases, ClosenessStepped,
                          ::testing::Values(std::string(""), std::string("k"), std::string("Ok"),
                                            std::string("\x01zz"), std::string("q\x01"),
-                                           std::string("hel\x01o"), std::string("ourfather\x7f")));
+                                           std::string("hel\x01o"), std::string("ou\x01rs"),
+                                           std::string("ourfather\x7f")));
 
 } // namespace
 } // namespace pecksim::odds

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "support/reference_typist.hpp"
 
@@ -37,6 +38,23 @@ TEST(Cycle, BothWaysOfCountingBitsAgree) {
             EXPECT_EQ(instruction_bits::batch(m), static_cast<unsigned>(all));
             for (unsigned n : {0u, 1u, 63u, 64u, 65u, 200u, 256u}) {
                 EXPECT_EQ(counted_below<sliced_bits>(m, n), counted_below<instruction_bits>(m, n));
+            }
+        }
+    }
+}
+
+TEST(Cycle, AStatesPositionFollowsFromItsLowHalfsAsFromItsSteps) {
+    const cycle_places places;
+    const std::uint32_t lows[] = {0, 1, 2, 0x8000, 0xfffe, 0xffff, 21581};
+    const std::uint32_t highs[] = {0, 1, 0x7fff, 0x1234, 0x4000};
+    for (auto low : lows) {
+        const auto half = places.of_low_half(low);
+        for (auto high : highs) {
+            // Bit 31 takes no part in a state's place on the cycle.
+            for (std::uint32_t top : {0u, 0x80000000u}) {
+                const auto state = top | high << 16 | low;
+                EXPECT_EQ(half.of(state), places.of(state)) << std::hex << state;
+                EXPECT_EQ(jump_ahead(0, places.of(state)) & 0x7fffffffu, state & 0x7fffffffu);
             }
         }
     }
