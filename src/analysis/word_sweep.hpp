@@ -7,11 +7,12 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/cycle.hpp"
 
 namespace pecksim::odds {
 
@@ -33,10 +34,20 @@ struct sweep_progress {
 // letters folded as pecksim's comparison folds them.
 std::string folded_target(std::string_view target);
 
+// Thrown before the work begins when the sweep's tables for the targets
+// would take more than the memory it was given.
+struct too_many_targets : std::length_error {
+    too_many_targets(std::size_t needed, std::size_t room);
+    std::size_t needed; // bytes, by the sweep's estimate
+    std::size_t room;
+};
+
 // Every target's odds, in the order given, from one pass over the cycle with
 // `threads` threads. A target is taken as the analysis takes it: its first
-// 499 characters, letters in either case. `seed` is the start `chosen` tells of.
+// 499 characters, letters in either case. `seed` is the start `chosen` tells
+// of. The sweep takes about `room` bytes at most, or throws too_many_targets.
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
-                                   unsigned threads, sweep_progress* progress = nullptr);
+                                   unsigned threads, sweep_progress* progress = nullptr,
+                                   std::size_t room = SIZE_MAX);
 
 } // namespace pecksim::odds

@@ -1,18 +1,12 @@
 #include "pecksim_odds/words_report.hpp"
 
 #include <algorithm>
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <ctime>
-#include <fcntl.h>
 #include <ostream>
-#include <unistd.h>
-#include <unordered_map>
 
+#include "analysis/target.hpp"
 #include "pecksim_odds/report.hpp"
 #include "simulation/peckers.hpp"
-#include "simulation/words.hpp"
 
 namespace pecksim::odds {
 
@@ -21,53 +15,24 @@ namespace {
 constexpr std::size_t next_shown = 5;    // targets of the next length after the longest
 constexpr std::size_t soonest_shown = 5; // targets the chosen run matches first
 
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-    return grouped(n) + " " + (n == 1 ? one : many);
-}
-
-bool producible(const std::string& target) {
-    return std::all_of(target.begin(), target.end(),
-                       [](char c) { return is_counted(static_cast<unsigned char>(c)); });
-}
-
-std::string padded_left(const std::string& s, std::size_t width) {
-    return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
-
 std::string as_shown(const std::string& target) {
     return target.empty() ? "(empty)" : visible(target);
 }
 
-// What the lines are, beyond the targets they give.
-struct line_counts {
-    std::size_t blank = 0;
-    std::size_t unproducible = 0;
-    std::size_t empty = 0;
-};
-
-line_counts count_lines(const words_answer& a) {
-    line_counts c;
-    for (std::size_t i = 0; i < a.lines.size(); ++i) {
-        if (a.target_of[i] == none_target) {
-            ++c.blank;
-        } else if (a.lines[i].empty()) {
-            ++c.empty;
-        } else if (!producible(a.targets[a.target_of[i]])) {
-            ++c.unproducible;
-        }
-    }
-    return c;
-}
-
 void write_overview(std::ostream& out, const words_answer& a) {
-    out << plural(a.lines.size(), "line", "lines") << ", "
-        << plural(a.targets.size(), "distinct target", "distinct targets")
+    const auto& c = a.list.counts();
+    out << plural(c.lines, "line", "lines") << ", "
+        << plural(a.list.targets().size(), "distinct target", "distinct targets")
         << " as pecksim matches them\n(letters in either case, the first 499 characters of a "
            "line).\n";
-    const auto c = count_lines(a);
     if (c.unproducible != 0) {
         out << "  " << plural(c.unproducible, "line holds", "lines hold")
             << " a byte that no peck produces (only 32 to 126 do).\n";
+    }
+    if (c.nul != 0) {
+        out << "  " << plural(c.nul, "line holds", "lines hold")
+            << " a NUL: pecksim ends its word at a NUL, so the target is\n  what comes before "
+            << (c.nul == 1 ? "it" : "the first in each") << ".\n";
     }
     if (c.blank != 0) {
         out << "  " << plural(c.blank, "line holds", "lines hold")
@@ -75,9 +40,21 @@ void write_overview(std::ostream& out, const words_answer& a) {
             << (c.blank == 1 ? "it" : "them") << " and no start types "
             << (c.blank == 1 ? "it" : "them") << ".\n";
     }
+    if (c.cr_end != 0) {
+        const auto who = c.blank == 1    ? std::string("It ends")
+                         : c.cr_end == 1 ? std::string("1 of them ends")
+                                         : grouped(c.cr_end) + " of them end";
+        out << "  " << who
+            << " in CR, as the lines of a list with CR LF line ends do:\n  the CR is a blank "
+               "(tr -d '\\r' takes the CRs out).\n";
+    }
     if (c.empty != 0) {
         out << "  " << plural(c.empty, "line is", "lines are")
             << " empty: the empty target, matched at the first counted peck.\n";
+    }
+    if (c.overlong != 0) {
+        out << "  " << plural(c.overlong, "line is", "lines are")
+            << " longer than 499 characters: pecksim keeps the first 499.\n";
     }
 }
 
@@ -106,8 +83,8 @@ void write_typed(std::ostream& out, const words_answer& a) {
 
 void write_lengths(std::ostream& out, const words_answer& a) {
     std::vector<typed_counts> by_length;
-    for (std::size_t t = 0; t < a.targets.size(); ++t) {
-        auto len = a.targets[t].size();
+    for (std::size_t t = 0; t < a.list.targets().size(); ++t) {
+        auto len = a.list.targets()[t].size();
         if (by_length.size() <= len) {
             by_length.resize(len + 1);
         }
@@ -128,23 +105,16 @@ void write_lengths(std::ostream& out, const words_answer& a) {
 template <class It> std::size_t widest(const words_answer& a, It from, It to) {
     std::size_t w = 0;
     for (auto i = from; i != to; ++i) {
-        w = std::max(w, as_shown(a.targets[*i]).size());
+        w = std::max(w, as_shown(a.list.targets()[*i]).size());
     }
     return w;
-}
-
-std::string padded_right(std::string s, std::size_t width) {
-    if (s.size() < width) {
-        s.append(width - s.size(), ' ');
-    }
-    return s;
 }
 
 // One typed target: how many starts type it, and the quickest of them.
 void write_typed_target(std::ostream& out, const words_answer& a, std::size_t t,
                         std::size_t width) {
     const auto& o = a.odds[t];
-    auto head = "  " + padded_right(as_shown(a.targets[t]), width) + "  ";
+    auto head = "  " + padded_right(as_shown(a.list.targets()[t]), width) + "  ";
     auto tail = plural(o.starts, "start", "starts") + ", quickest: seed " +
                 std::to_string(o.quickest_seed) + ", " +
                 plural(o.quickest.pecks, "counted peck", "counted pecks");
@@ -153,7 +123,7 @@ void write_typed_target(std::ostream& out, const words_answer& a, std::size_t t,
 
 void write_longest(std::ostream& out, const words_answer& a) {
     std::vector<std::size_t> typed;
-    for (std::size_t t = 0; t < a.targets.size(); ++t) {
+    for (std::size_t t = 0; t < a.list.targets().size(); ++t) {
         if (a.odds[t].starts != 0) {
             typed.push_back(t);
         }
@@ -164,17 +134,17 @@ void write_longest(std::ostream& out, const words_answer& a) {
     // Longest first; then typed from the most starts, then quickest, then as listed.
     std::stable_sort(typed.begin(), typed.end(), [&](auto x, auto y) {
         const auto &ox = a.odds[x], &oy = a.odds[y];
-        if (a.targets[x].size() != a.targets[y].size()) {
-            return a.targets[x].size() > a.targets[y].size();
+        if (a.list.targets()[x].size() != a.list.targets()[y].size()) {
+            return a.list.targets()[x].size() > a.list.targets()[y].size();
         }
         if (ox.starts != oy.starts) {
             return ox.starts > oy.starts;
         }
         return ox.quickest.draws < oy.quickest.draws;
     });
-    const auto longest = a.targets[typed.front()].size();
+    const auto longest = a.list.targets()[typed.front()].size();
     auto at = std::find_if(typed.begin(), typed.end(),
-                           [&](auto t) { return a.targets[t].size() != longest; });
+                           [&](auto t) { return a.list.targets()[t].size() != longest; });
     out << "\nThe longest targets ever typed, " << plural(longest, "character", "characters")
         << ":\n";
     auto width = widest(a, typed.begin(), at);
@@ -184,8 +154,9 @@ void write_longest(std::ostream& out, const words_answer& a) {
     if (at == typed.end()) {
         return;
     }
-    const auto next = a.targets[*at].size();
-    auto end = std::find_if(at, typed.end(), [&](auto t) { return a.targets[t].size() != next; });
+    const auto next = a.list.targets()[*at].size();
+    auto end =
+        std::find_if(at, typed.end(), [&](auto t) { return a.list.targets()[t].size() != next; });
     auto of = static_cast<std::size_t>(end - at);
     auto shown = std::min(of, next_shown);
     const auto length = plural(next, "character", "characters");
@@ -209,7 +180,7 @@ void write_run(std::ostream& out, const words_answer& a, std::int64_t now) {
     out << "\nA run started at " << local_time(now) << " (clock " << now << ", seed " << seed
         << ")\n";
     std::vector<std::size_t> matched;
-    for (std::size_t t = 0; t < a.targets.size(); ++t) {
+    for (std::size_t t = 0; t < a.list.targets().size(); ++t) {
         if (a.odds[t].chosen.matches()) {
             matched.push_back(t);
         }
@@ -227,7 +198,7 @@ void write_run(std::ostream& out, const words_answer& a, std::int64_t now) {
     out << "  would match " << grouped(matched.size()) << " of the targets, these soonest:\n";
     for (std::size_t i = 0; i < shown; ++i) {
         const auto& o = a.odds[matched[i]].chosen;
-        auto head = "    " + padded_right(as_shown(a.targets[matched[i]]), width) + "  ";
+        auto head = "    " + padded_right(as_shown(a.list.targets()[matched[i]]), width) + "  ";
         auto tail = "after " + plural(o.pecks, "counted peck", "counted pecks") + ", " +
                     plural(o.draws, "draw", "draws");
         out << head << (head.size() + tail.size() <= 80 ? "" : "\n      ") << tail << '\n';
@@ -236,77 +207,9 @@ void write_run(std::ostream& out, const words_answer& a, std::int64_t now) {
 
 } // namespace
 
-word_list read_word_list(const std::string& file) {
-    word_list list;
-    const bool standard_input = file == "-";
-    int fd = standard_input ? 0 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        list.error = visible(file) + ": " + std::strerror(errno);
-        return list;
-    }
-    std::string text;
-    char buf[1 << 16];
-    for (;;) {
-        auto got = read(fd, buf, sizeof buf);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got < 0) {
-            list.error = visible(file) + ": " + std::strerror(errno);
-            break;
-        }
-        if (got == 0) {
-            break;
-        }
-        text.append(buf, static_cast<std::size_t>(got));
-    }
-    if (!standard_input) {
-        close(fd);
-    }
-    if (!list.error.empty()) {
-        return list;
-    }
-    for (std::size_t at = 0; at < text.size();) {
-        auto end = text.find('\n', at);
-        if (end == std::string::npos) {
-            end = text.size();
-        }
-        list.lines.push_back(text.substr(at, end - at));
-        at = end + 1;
-    }
-    return list;
-}
-
-bool holds_blank(const std::string& line) {
-    return std::any_of(line.begin(), line.end(), is_blank);
-}
-
-words_answer answer_words(std::vector<std::string> lines, std::uint16_t seed, unsigned threads,
-                          sweep_progress* progress) {
-    words_answer a;
-    a.lines = std::move(lines);
-    a.target_of.assign(a.lines.size(), none_target);
-    std::unordered_map<std::string, std::uint32_t> known;
-    for (std::size_t i = 0; i < a.lines.size(); ++i) {
-        if (holds_blank(a.lines[i])) {
-            continue;
-        }
-        auto [it, fresh] = known.try_emplace(folded_target(a.lines[i]),
-                                             static_cast<std::uint32_t>(a.targets.size()));
-        if (fresh) {
-            a.targets.push_back(a.lines[i].substr(0, 499));
-        }
-        a.target_of[i] = it->second;
-    }
-    if (!a.targets.empty()) {
-        a.odds = sweep_words(a.targets, seed, threads, progress);
-    }
-    return a;
-}
-
 void write_words_report(std::ostream& out, const words_answer& a, std::int64_t now) {
     write_overview(out, a);
-    if (a.targets.empty()) {
+    if (a.list.targets().empty()) {
         return;
     }
     write_typed(out, a);
@@ -315,15 +218,16 @@ void write_words_report(std::ostream& out, const words_answer& a, std::int64_t n
     write_run(out, a, now);
 }
 
-void write_words_csv(std::ostream& out, const words_answer& a) {
+void write_words_csv(std::ostream& out, const words_answer& a, line_reader& lines) {
     out << "word,starts,pecks,draws\n";
-    for (std::size_t i = 0; i < a.lines.size(); ++i) {
-        out << csv_field(a.lines[i]) << ',';
-        if (a.target_of[i] == none_target) {
+    for (list_line line; lines.next(line);) {
+        out << csv_field(line.kept) << ',';
+        const auto t = a.list.index_of(line);
+        if (t == none_target) {
             out << "0,,\n";
             continue;
         }
-        const auto& o = a.odds[a.target_of[i]];
+        const auto& o = a.odds[t];
         out << o.starts << ',';
         if (o.chosen.matches()) {
             out << o.chosen.pecks << ',' << o.chosen.draws;

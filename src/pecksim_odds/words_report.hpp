@@ -9,42 +9,22 @@
 #include <vector>
 
 #include "analysis/word_sweep.hpp"
+#include "pecksim_odds/words_list.hpp"
 
 namespace pecksim::odds {
 
-// The lines of a word list, or why it could not be read.
-struct word_list {
-    std::vector<std::string> lines;
-    std::string error; // "NAME: reason"
-};
-
-// Reads FILE, or standard input for "-". A line ends at a newline; a last
-// line without one still counts.
-word_list read_word_list(const std::string& file);
-
-// A line holding a blank: pecksim ends its word at a blank, so it never
-// pecks for such a line.
-bool holds_blank(const std::string& line);
-
-// Every line's answer: the odds of its target, or none for a line with a blank.
+// The answer for every line: the odds of each distinct target of the list.
 struct words_answer {
-    std::vector<std::string> lines;
-    std::vector<std::uint32_t> target_of; // index into targets, or none_target
-    std::vector<std::string> targets;     // distinct, as first given (first 499 characters)
-    std::vector<word_odds> odds;          // by target
+    const list_targets& list;
+    std::vector<word_odds> odds; // by target
 };
-
-inline constexpr std::uint32_t none_target = 0xffffffffu;
-
-// Works out the answer for every line with `threads` threads, for the run of `seed`.
-words_answer answer_words(std::vector<std::string> lines, std::uint16_t seed, unsigned threads,
-                          sweep_progress* progress = nullptr);
 
 // The report for people, within 80 columns; `now` is the clock reading of the run asked about.
 void write_words_report(std::ostream& out, const words_answer& a, std::int64_t now);
 
-// CSV: word,starts,pecks,draws, one row per line in order.
-void write_words_csv(std::ostream& out, const words_answer& a);
+// CSV: word,starts,pecks,draws, one row for each line that `lines` gives, in
+// order; each line's first 499 characters, as kept, stand for it.
+void write_words_csv(std::ostream& out, const words_answer& a, line_reader& lines);
 
 // A CSV field as RFC 4180 has it: quoted, its quotes doubled, where it holds a
 // comma, a quote or a line break.

@@ -2,37 +2,20 @@
 // single-target analysis answers it, the report, the CSV, and the errors.
 #include <gtest/gtest.h>
 
-#include <cstdio>
-#include <fstream>
-#include <sstream>
+#include <algorithm>
+#include <cstdint>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
+#include "pecksim_odds/report.hpp"
+#include "support/list_file.hpp"
 #include "support/odds_runs.hpp"
+#include "support/sanitizers.hpp"
 
 namespace pecksim::testing {
 namespace {
 
 const std::string at = "--at=1797936205"; // seed 21581
-
-// A word list in a file of its own, removed with the fixture.
-class list_file {
-  public:
-    explicit list_file(const std::string& text) {
-        char name[] = "/tmp/pecksim-words-XXXXXX";
-        int fd = mkstemp(name);
-        EXPECT_GE(fd, 0);
-        path = name;
-        EXPECT_EQ(write(fd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
-        close(fd);
-    }
-    ~list_file() { std::remove(path.c_str()); }
-    list_file(const list_file&) = delete;
-    list_file& operator=(const list_file&) = delete;
-
-    std::string path;
-};
 
 // The fields of a CSV row without quoted fields.
 std::vector<std::string> fields_of(const std::string& row) {
@@ -58,10 +41,10 @@ single_answer single(const std::string& word) {
     auto rows = lines_of(r.out);
     for (std::size_t i = 1; i < rows.size(); ++i) {
         auto f = fields_of(rows[i]);
-        if (f.size() == 3 && !f[1].empty()) {
+        if (f.size() == 5 && !f[1].empty()) {
             ++s.starts;
         }
-        if (f.size() == 3 && f[0] == "21581") {
+        if (f.size() == 5 && f[0] == "21581") {
             s.draws = f[1];
             s.pecks = f[2];
         }
@@ -71,8 +54,9 @@ single_answer single(const std::string& word) {
 
 TEST(WordsProgram, EveryLineIsAnsweredAsTheSingleTargetAnalysisAnswersIt) {
     // Every length from 1 to 9, letters in both cases, digits, punctuation, an
-    // apostrophe, a byte no peck produces, case twins, an overlong line, the
-    // empty line and one with a blank (which pecksim-odds WORD refuses: no rows).
+    // apostrophe, a byte no peck produces, case twins, an overlong line (shown
+    // as the 499 characters pecksim keeps), the empty line and one with a
+    // blank (which pecksim-odds WORD refuses: no rows).
     const std::vector<std::string> words = {
         "k",
         "Q",
@@ -114,7 +98,7 @@ TEST(WordsProgram, EveryLineIsAnsweredAsTheSingleTargetAnalysisAnswersIt) {
         SCOPED_TRACE(::testing::Message() << "line '" << words[i].substr(0, 20) << "'");
         auto f = fields_of(rows[i + 1]);
         ASSERT_EQ(f.size(), 4u) << rows[i + 1];
-        EXPECT_EQ(f[0], words[i]);
+        EXPECT_EQ(f[0], words[i].substr(0, 499));
         auto s = single(words[i]);
         EXPECT_EQ(f[1], std::to_string(s.starts));
         EXPECT_EQ(f[2], s.pecks);
@@ -174,6 +158,125 @@ TEST(WordsProgram, TheReportCountsTheLinesTargetsAndLengths) {
     }
 }
 
+TEST(WordsProgram, ALineIsTheWordPecksimTakesUpToItsFirstNul) {
+    // pecksim's word ends at a NUL: a line is answered as what comes before it.
+    struct row {
+        std::string line;
+        std::string taken; // as pecksim takes it
+    };
+    using namespace std::string_literals;
+    const row rows[] = {
+        {"cat\0"s, "cat"}, {"k\0zz"s, "k"}, {"Hel\0lo\0"s, "Hel"}, {"hello\0\xc3\xa9"s, "hello"},
+        {"\0abc"s, ""},    {"\0"s, ""},
+    };
+    std::string text;
+    for (const auto& r : rows) {
+        text += r.line + "\n";
+    }
+    list_file list(text);
+    auto r = odds({at, "--all", "--words=" + list.path});
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto got = lines_of(r.out);
+    ASSERT_EQ(got.size(), std::size(rows) + 1);
+    for (std::size_t i = 0; i < std::size(rows); ++i) {
+        SCOPED_TRACE(::testing::Message() << "line '" << odds::visible(rows[i].line) << "'");
+        auto f = fields_of(got[i + 1]);
+        ASSERT_EQ(f.size(), 4u) << got[i + 1];
+        EXPECT_EQ(f[0], rows[i].line);
+        auto s = single(rows[i].taken);
+        EXPECT_EQ(f[1], std::to_string(s.starts));
+        EXPECT_EQ(f[2], s.pecks);
+        EXPECT_EQ(f[3], s.draws);
+    }
+}
+
+TEST(WordsProgram, TheReportSaysWhatTheOddLinesAre) {
+    using namespace std::string_literals;
+    struct row {
+        std::string text;
+        std::vector<std::string> shown;
+        std::vector<std::string> not_shown;
+    };
+    const std::string crlf = " in CR, as the lines of a list with CR LF line ends do:\n"
+                             "  the CR is a blank (tr -d '\\r' takes the CRs out).\n";
+    const std::string nul = " a NUL: pecksim ends its word at a NUL, so the target is\n";
+    const row rows[] = {
+        {"cat\r\ndog\r\n",
+         {"2 lines, 0 distinct targets",
+          "  2 lines hold a blank: pecksim ends its word at a blank, so it never\n",
+          "  2 of them end" + crlf},
+         {}},
+        {"cat\r\n", {"  1 line holds a blank", "  It ends" + crlf}, {}},
+        {"a b\ncat\r\nk\n", {"  2 lines hold a blank", "  1 of them ends" + crlf}, {}},
+        {"a b\n\tk\n", {"  2 lines hold a blank"}, {" in CR"}},
+        // A CR that is not the line's last character is a blank like any other.
+        {"a\rb\n", {"  1 line holds a blank"}, {" in CR"}},
+        {"cat\0\nk\0x\nk\n"s,
+         {"3 lines, 2 distinct targets",
+          "  2 lines hold" + nul + "  what comes before the first in each.\n"},
+         {"no peck produces"}},
+        {"\0\n"s, {"  1 line holds" + nul + "  what comes before it.\n", "(empty)  after 1"}, {}},
+        {std::string(600, 'e') + "\n" + std::string(499, 'e') + "\n",
+         {"2 lines, 1 distinct target",
+          "  1 line is longer than 499 characters: pecksim keeps the first 499.\n"},
+         {}},
+        {"hello\n", {"1 line, 1 distinct target"}, {" blank", " NUL", " in CR", "longer than"}},
+    };
+    for (const auto& [text, shown, not_shown] : rows) {
+        SCOPED_TRACE(::testing::Message() << "list '" << odds::visible(text.substr(0, 20)) << "'");
+        list_file list(text);
+        auto r = odds({at, "--words=" + list.path});
+        ASSERT_EQ(r.status, 0) << r.err;
+        for (const auto& part : shown) {
+            EXPECT_NE(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
+        }
+        for (const auto& part : not_shown) {
+            EXPECT_EQ(r.out.find(part), std::string::npos) << part << "\nin:\n" << r.out;
+        }
+        for (const auto& line : lines_of(r.out)) {
+            EXPECT_LE(line.size(), 80u) << line;
+        }
+    }
+}
+
+TEST(WordsProgram, AListBeyondTheMemoryBoundIsRefusedBeforeItIsSwept) {
+    // 80,000 distinct targets of 100 characters, each drawn from the codes
+    // that fold to no other: some 8 million states of the automaton, whose
+    // tables would take more than 2 GiB.
+    std::string codes;
+    for (char c = '!'; c <= '~'; ++c) {
+        if (c < 'a' || c > 'z') {
+            codes += c;
+        }
+    }
+    std::uint64_t x = 1;
+    std::string text;
+    for (int i = 0; i < 80'000; ++i) {
+        for (int k = 0; k < 100; ++k) {
+            x ^= x << 13;
+            x ^= x >> 7;
+            x ^= x << 17;
+            text += codes[x % codes.size()];
+        }
+        text += '\n';
+    }
+    list_file list(text);
+    for (const char* form : {"--at=5", "--all"}) {
+        SCOPED_TRACE(form);
+        auto r = odds({form, "--words=" + list.path});
+        EXPECT_EQ(exit_status(r), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        const std::string begins =
+            "pecksim-odds: " + list.path + ": more distinct targets than fit in ";
+        EXPECT_EQ(r.err.rfind(begins, 0), 0u) << r.err;
+        EXPECT_TRUE(r.err.ends_with(" MiB of memory; split the list\n")) << r.err;
+        if (!sanitized_build) {
+            // Refused from the estimate, before the tables are made.
+            EXPECT_LT(r.peak_kib, 256 * mib);
+        }
+    }
+}
+
 TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
     struct row {
         std::string file;
@@ -201,6 +304,25 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
     EXPECT_EQ(exit_status(odd), 2);
     EXPECT_EQ(odd.err, "pecksim-odds: extra operand '\\e[2J': --words reads the targets from "
                        "FILE\nTry 'pecksim-odds --help' for more information.\n");
+}
+
+TEST(WordsProgram, TheCsvWithoutRoomForItsLinesIsOneMessageAndStatusOne) {
+    // The CSV's lines wait in a temporary file in TMPDIR; the report needs none.
+    list_file list("k\n");
+    for (const char* dir : {"/nonexistent", "/dev/null"}) {
+        SCOPED_TRACE(dir);
+        const std::vector<std::string> env = {"TZ=UTC", std::string("TMPDIR=") + dir};
+        auto csv = run_piped(PECKSIM_ODDS_BINARY,
+                             {.args = {at, "--all", "--words=" + list.path}, .env = env});
+        EXPECT_EQ(exit_status(csv), 1);
+        EXPECT_EQ(csv.out, "");
+        const std::string begins = std::string("pecksim-odds: a temporary file in ") + dir + ": ";
+        EXPECT_EQ(csv.err.rfind(begins, 0), 0u) << csv.err;
+        EXPECT_EQ(std::count(csv.err.begin(), csv.err.end(), '\n'), 1) << csv.err;
+        auto report =
+            run_piped(PECKSIM_ODDS_BINARY, {.args = {at, "--words=" + list.path}, .env = env});
+        EXPECT_EQ(exit_status(report), 0) << report.err;
+    }
 }
 
 TEST(WordsProgram, OnATerminalAProgressLineGivesWayToTheReport) {

@@ -1,4 +1,5 @@
 #include "support/process.hpp"
+#include "support/fed_pipe.hpp"
 
 #include <algorithm>
 #include <cerrno>
@@ -72,17 +73,22 @@ bool read_within(int fd, std::string& into, int ms) {
     return true;
 }
 
-// The child's status, or -1 after killing a child that outlived `limit_s`.
-int wait_child(int pid, int limit_s) {
+// The child's status, or -1 after killing a child that outlived `limit_s`;
+// its peak resident memory into `peak_kib` where given.
+int wait_child(int pid, int limit_s, long* peak_kib = nullptr) {
     auto deadline = clock::now() + std::chrono::seconds(limit_s);
     int status = 0;
-    while (waitpid(pid, &status, WNOHANG) == 0) {
+    rusage used{};
+    while (wait4(pid, &status, WNOHANG, &used) == 0) {
         if (clock::now() > deadline) {
             kill(pid, SIGKILL);
             waitpid(pid, &status, 0);
             return -1;
         }
         usleep(2000);
+    }
+    if (peak_kib != nullptr) {
+        *peak_kib = used.ru_maxrss;
     }
     return status;
 }
@@ -118,6 +124,7 @@ int exit_status(const program_result& r) {
 // The descriptors a child's standard streams take, made before it is started,
 // and the ends the test keeps.
 struct wiring {
+    int feeder = -1; // the process that fills the pipe of standard input
     int in = -1;
     int out = -1;
     int err = -1;
@@ -166,7 +173,9 @@ int pipe_holding(const char* text) {
 // `terminal` is the pseudo-terminal the child is started on, or -1 off one.
 wiring wire(const launch& how, int terminal) {
     wiring w;
-    if (how.input != nullptr) {
+    if (how.input_bytes != 0) {
+        w.in = pipe_fed(how.input_pattern, how.input_bytes, w.feeder);
+    } else if (how.input != nullptr) {
         w.in = pipe_holding(how.input);
     } else if (!how.input_file.empty()) {
         w.in = opened(how.input_file, O_RDONLY);
@@ -231,6 +240,7 @@ bool refuse_threads();
 struct piped_child {
     int pid;
     int fds[2]; // the reading ends of its standard output and error output; -1 once closed
+    int feeder; // what fills its standard input, or -1
 };
 
 piped_child start_piped(const std::string& binary, const launch& how) {
@@ -240,7 +250,15 @@ piped_child start_piped(const std::string& binary, const launch& how) {
         become_program(binary, how, w);
     }
     close_child_ends(w, -1);
-    return {pid, {w.out_read, w.err_read}};
+    return {pid, {w.out_read, w.err_read}, w.feeder};
+}
+
+// The feeder of a child that has ended: with no reader left, it ends too.
+void reap_feeder(piped_child& child) {
+    if (child.feeder > 0) {
+        waitpid(child.feeder, nullptr, 0);
+        child.feeder = -1;
+    }
 }
 
 // Reads the child's pipes into `run` until both are closed (true), `enough`
@@ -286,7 +304,8 @@ program_result run_piped(const std::string& binary, const launch& how, int limit
     read_pipes(child, run, deadline, [] { return false; });
     close_pipes(child);
     // Output closed: the child is ending, and its status tells how.
-    run.status = wait_child(child.pid, seconds_left(deadline));
+    run.status = wait_child(child.pid, seconds_left(deadline), &run.peak_kib);
+    reap_feeder(child);
     return run;
 }
 
@@ -302,7 +321,8 @@ program_result run_piped_until(const std::string& binary, const launch& how,
         closed = read_pipes(child, run, quiet_end, [] { return false; });
     }
     close_pipes(child);
-    run.status = wait_child(child.pid, closed ? limit_s : 0);
+    run.status = wait_child(child.pid, closed ? limit_s : 0, &run.peak_kib);
+    reap_feeder(child);
     if (run.out.find(shown) == std::string::npos) {
         throw std::runtime_error("never saw \"" + shown + "\" in:\n" + run.out);
     }

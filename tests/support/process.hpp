@@ -1,6 +1,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <termios.h>
 #include <thread>
@@ -11,8 +12,9 @@ namespace pecksim::testing {
 // What a child wrote and how it ended.
 struct program_result {
     std::string out;
-    std::string err; // error output, when it has a pipe of its own
-    int status = -1; // as waitpid gives it; -1 when the child had to be killed
+    std::string err;    // error output, when it has a pipe of its own
+    int status = -1;    // as waitpid gives it; -1 when the child had to be killed
+    long peak_kib = -1; // the child's peak resident memory, off a terminal
 };
 
 // The exit status, or -1 when the program did not exit normally.
@@ -35,6 +37,10 @@ struct launch {
     std::string out_file{};      // with output::file
     const char* input = nullptr; // standard input from a pipe holding this
     std::string input_file{};    // standard input from this file
+    // Standard input from a pipe that a process of its own fills with
+    // `input_bytes` bytes of `input_pattern` over and over, then closes.
+    std::string input_pattern{};
+    std::uint64_t input_bytes = 0;
     // Off a terminal, error output has a pipe of its own; on one, it goes
     // nowhere unless this puts it on the terminal too, as a shell leaves it.
     bool errors_on_terminal = false;
