@@ -1,0 +1,591 @@
+#include "analysis/text_sweep.hpp"
+
+#include <algorithm>
+#include <bit>
+#include <cstring>
+#include <limits>
+#include <numeric>
+#include <stdexcept>
+#include <utility>
+
+#include "analysis/cycle_meetings.hpp"
+#include "engine/jump_tables.hpp"
+#include "engine/kernel.hpp"
+#include "simulation/peckers.hpp"
+#include "simulation/words.hpp"
+
+namespace pecksim::odds {
+
+namespace {
+
+constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+// pecksim compares at most this many characters.
+constexpr std::size_t longest_compared = text_size - 1;
+constexpr std::size_t run_room = 1024;
+constexpr auto context_mask = static_cast<std::uint32_t>(text_index::contexts - 1);
+// Windows kept for the answers, over all stretches: where a stretch would keep
+// more, its shortest are dropped, and runs whose longest passage is that short
+// are stepped instead, which finds them within a few blocks.
+constexpr std::size_t kept_windows = std::size_t{1} << 24;
+
+std::uint32_t on_cycle(std::uint64_t position) {
+    return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
+}
+
+// The windows that end at one counted peck and spell passages of lengths lo
+// to hi; their comparison is set off at `trigger`.
+struct text_event {
+    std::uint32_t end;
+    std::uint32_t trigger;
+    std::uint16_t lo;
+    std::uint16_t hi;
+};
+
+// Where each length's classes (counted index mod g) sit among a stretch's marks.
+struct class_layout {
+    std::vector<std::uint64_t> g;       // by length
+    std::vector<std::size_t> first_bit; // by length
+    std::size_t bits = 0;
+};
+
+class_layout layout_classes() {
+    class_layout c;
+    c.g.assign(longest_compared + 1, 1);
+    c.first_bit.assign(longest_compared + 2, 0);
+    for (std::size_t len = 1; len <= longest_compared; ++len) {
+        c.g[len] = period_of(len).classes;
+        c.first_bit[len + 1] = c.first_bit[len] + c.g[len];
+    }
+    c.bits = c.first_bit[longest_compared + 1];
+    return c;
+}
+
+struct text_stretch {
+    std::uint64_t from_batch = 0;
+    std::uint64_t to_batch = 0;
+    std::uint32_t counted = 0;
+    std::vector<std::int64_t> ends;   // by length: windows that long or longer, differenced
+    std::vector<std::uint64_t> marks; // classes with windows, by class_layout
+    std::vector<std::uint64_t> seen;  // classes marked, by length
+    std::vector<text_event> events;   // of lengths record_from and up
+    std::size_t record_from = 1;
+    std::size_t most = 0; // the longest passage a window spells
+    std::size_t first_seed = 0;
+    std::vector<std::uint32_t> seed_r; // local counted index of each of its seeds
+};
+
+struct pass_plan {
+    const text_index& text;
+    class_layout classes;
+    std::vector<placed_seed> seeds;
+    classify_fn classify;
+    first_char none_first;
+    std::size_t budget; // events a stretch keeps
+};
+
+// One stretch of the cycle, and on past its end for the windows that begin in it.
+class text_pass {
+  public:
+    text_pass(const pass_plan& plan, text_stretch& part) : plan(plan), part(part) {
+        part.ends.assign(longest_compared + 2, 0);
+        part.marks.assign((plan.classes.bits + 63) / 64, 0);
+        part.seen.assign(longest_compared + 1, 0);
+    }
+
+    void run() {
+        auto q = part.from_batch * batch_draws;
+        const auto to = part.to_batch * batch_draws;
+        draw_lanes lanes;
+        seed_lanes(lanes, jump_ahead(0, q));
+        const auto& seeds = plan.seeds;
+        auto next_seed =
+            static_cast<std::size_t>(std::lower_bound(seeds.begin(), seeds.end(), q,
+                                                      [](const placed_seed& s, std::uint64_t at) {
+                                                          return s.position < at;
+                                                      }) -
+                                     seeds.begin());
+        part.first_seed = next_seed;
+        for (bool more = true; more; q += batch_draws) {
+            const auto state = lanes.state;
+            batch_masks m;
+            plan.classify(lanes, plan.none_first, m);
+            if (q < to) {
+                for (; next_seed < seeds.size() && seeds[next_seed].position < q + batch_draws;
+                     ++next_seed) {
+                    part.seed_r.push_back(
+                        n + counted_below(m, static_cast<unsigned>(seeds[next_seed].position - q)));
+                }
+            }
+            more = batch(state, m, q);
+            if (q + batch_draws == to) {
+                starts = n;
+                slow = true;
+            }
+        }
+        part.counted = starts;
+    }
+
+  private:
+    // The batch's counted pecks: most by the table alone, the rest one by one.
+    bool batch(std::uint32_t state, const batch_masks& m, std::uint64_t q) {
+        // Every draw's symbol, in a loop the compiler vectorises: a letter's
+        // code with bit 5 set is its lower case.
+        for (std::size_t at = 1; at <= batch_draws; ++at) {
+            const auto code =
+                static_cast<unsigned>(draw_of(jump(state, at))) % static_cast<unsigned>(peck_codes);
+            const auto lower = code | 32u;
+            symbols[at] = static_cast<std::uint8_t>(lower >= 'a' && lower <= 'z' ? lower - 96 : 0);
+        }
+        const auto in_text = plan.text.letters_held();
+        const auto* packed = plan.text.packed_endings();
+        // Pecks by the length the table gives, 16 bits each for 1 to 4.
+        static constexpr std::array<std::uint64_t, text_index::table_letters + 1> one_of_length{
+            0, 1, std::uint64_t{1} << 16, std::uint64_t{1} << 32, std::uint64_t{1} << 48};
+        std::uint64_t by_length = 0;
+        bool more = true;
+        // The pass's state in locals, written back where a peck is taken one by one.
+        auto ctx = context;
+        auto len = l;
+        auto k = n;
+        auto one_by_one = slow;
+        auto below = below_table;
+        for (std::size_t w = 0; w < batch_words && more; ++w) {
+            for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
+                const auto at =
+                    w * mask_bits + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
+                const auto sym = symbols[at];
+                ctx = (ctx << text_index::context_bits | sym) & context_mask;
+                if (!one_by_one) {
+                    const auto was = len;
+                    const auto less = packed[ctx >> 2] >> (ctx % 4 * 2) & 3u;
+                    // A letter the text lacks ends its passages as any other byte.
+                    len = (in_text >> sym & 1u) != 0 ? less + 1 : 0;
+                    by_length += one_of_length[len];
+                    if (len >= below) {
+                        context = ctx;
+                        l = len;
+                        n = k;
+                        book(was, 1);
+                        one_by_one = slow;
+                        below = below_table;
+                    }
+                    ++k;
+                    continue;
+                }
+                context = ctx;
+                l = len;
+                n = k;
+                more = peck(sym, q + at);
+                len = l;
+                k = n;
+                one_by_one = slow;
+                below = below_table;
+                if (!more) {
+                    break;
+                }
+            }
+        }
+        context = ctx;
+        l = len;
+        n = k;
+        for (std::size_t len = 1; len <= text_index::table_letters; ++len) {
+            const auto count = (by_length >> (16 * (len - 1))) & 0xffffu;
+            part.ends[len] += static_cast<std::int64_t>(count);
+            if (count != 0) {
+                part.most = std::max(part.most, len);
+            }
+        }
+        return more;
+    }
+
+    // Counted peck n, past the tables or the stretch's end or after a window
+    // to keep; false once no window that begins in the stretch is left.
+    bool peck(std::uint8_t sym, std::uint64_t position) {
+        const auto k = n;
+        if (pending_lo != 0) {
+            keep({k - 1, on_cycle(position), pending_lo, static_cast<std::uint16_t>(l)});
+            pending_lo = 0;
+        }
+        const auto was = l;
+        if ((plan.text.letters_held() >> sym & 1u) == 0) {
+            l = 0;
+        } else if (l >= text_index::table_letters) {
+            hold(sym);
+            l = longer(std::min(l + 1, longest_compared));
+        } else {
+            l = plan.text.longest_ending(context);
+        }
+        std::size_t lo = 1;
+        if (starts != none && k >= starts) {
+            if (l + starts <= std::size_t{k} + 1) {
+                return false;
+            }
+            lo = k - starts + 2;
+        }
+        if (l >= lo) {
+            ++part.ends[l];
+            --part.ends[lo - 1];
+            book(was, lo);
+        }
+        ++n;
+        slow = starts != none || pending_lo != 0 || l >= text_index::table_letters;
+        return true;
+    }
+
+    // The windows of lengths lo to l that end at peck n: their classes, and
+    // whether they are kept.
+    void book(std::size_t was, std::size_t lo) {
+        if (l >= text_index::table_letters && was < text_index::table_letters) {
+            auto c = context;
+            for (std::size_t j = text_index::table_letters; j-- > 0;) {
+                letters[j] = static_cast<std::uint8_t>(c % 32);
+                c /= 32;
+            }
+            held = text_index::table_letters;
+        }
+        part.most = std::max(part.most, l);
+        for (auto len = std::max(lo, open); len <= l; ++len) {
+            mark(len, n);
+        }
+        if (l >= part.record_from) {
+            pending_lo = static_cast<std::uint16_t>(std::max(lo, part.record_from));
+        }
+        slow = starts != none || pending_lo != 0 || l >= text_index::table_letters;
+        below_table = std::min({open, part.record_from, text_index::table_letters});
+    }
+
+    void hold(std::uint8_t sym) {
+        if (held == run_room) {
+            std::memmove(letters.data(), letters.data() + run_room - longest_compared,
+                         longest_compared);
+            held = longest_compared;
+        }
+        letters[held++] = sym;
+    }
+
+    // The longest passage of at most `most` letters that the run ends with,
+    // where it may be longer than the table tells.
+    std::size_t longer(std::size_t most) const {
+        for (auto len = most; len > text_index::table_letters; --len) {
+            if (plan.text.holds(letters.data() + held - len, len)) {
+                return len;
+            }
+        }
+        return plan.text.longest_ending(context);
+    }
+
+    void mark(std::size_t len, std::uint32_t k) {
+        const auto g = plan.classes.g[len];
+        const auto bit = plan.classes.first_bit[len] + (k + 1 - len) % g;
+        auto& word = part.marks[bit / 64];
+        const auto one = std::uint64_t{1} << (bit % 64);
+        if ((word & one) != 0) {
+            return;
+        }
+        word |= one;
+        ++part.seen[len];
+        while (open <= longest_compared && part.seen[open] == plan.classes.g[open]) {
+            ++open;
+        }
+    }
+
+    void keep(const text_event& e) {
+        auto& events = part.events;
+        if (e.hi >= part.record_from) {
+            events.push_back(e);
+            events.back().lo =
+                static_cast<std::uint16_t>(std::max<std::size_t>(e.lo, part.record_from));
+        }
+        while (events.size() > plan.budget) {
+            ++part.record_from;
+            std::erase_if(events, [&](const text_event& x) { return x.hi < part.record_from; });
+            for (auto& x : events) {
+                x.lo = static_cast<std::uint16_t>(std::max<std::size_t>(x.lo, part.record_from));
+            }
+        }
+        below_table = std::min({open, part.record_from, text_index::table_letters});
+    }
+
+    const pass_plan& plan;
+    text_stretch& part;
+    std::uint32_t n = 0;         // counted pecks so far
+    std::uint32_t starts = none; // the stretch's counted pecks, once known
+    std::uint32_t context = 0;   // the last four symbols
+    std::size_t l = 0;           // the longest passage the pecks so far end with
+    std::size_t open = 1;        // the shortest length with a class not yet marked
+    // Pecks the table answers alone need no more while their passages are shorter than this.
+    std::size_t below_table = 1;
+    bool slow = false;            // the next peck is taken one by one
+    std::uint16_t pending_lo = 0; // the last peck's windows to keep, from this length
+    std::size_t held = 0;
+    std::array<std::uint8_t, run_room> letters{};        // the run of letters, its last `held`
+    std::array<std::uint8_t, batch_draws + 1> symbols{}; // the batch's, from 1
+};
+
+struct joined {
+    std::vector<std::uint64_t> offset; // counted index of each stretch's first peck
+    std::vector<std::uint64_t> r;      // each placed seed's counted index
+};
+
+joined join(const std::vector<text_stretch>& stretches, std::size_t seeds) {
+    joined j;
+    j.r.resize(seeds);
+    std::uint64_t counted = 0;
+    std::size_t placed = 0;
+    for (const auto& part : stretches) {
+        j.offset.push_back(counted);
+        for (auto r : part.seed_r) {
+            j.r[placed++] = counted + r;
+        }
+        counted += part.counted;
+    }
+    if (counted != cycle_counted || placed != seeds) {
+        throw std::logic_error("the sweep did not cover the cycle");
+    }
+    return j;
+}
+
+} // namespace
+
+namespace {
+
+// The letters of the `len` counted pecks before the one at `trigger`.
+std::string letters_before(std::uint32_t trigger, std::size_t len) {
+    std::vector<std::uint8_t> s(len);
+    std::uint64_t p = trigger;
+    for (auto i = len; i > 0;) {
+        p = (p + cycle_draws - 2) % cycle_draws + 1;
+        const auto code = code_of(jump_ahead(0, p));
+        if (is_counted(code)) {
+            s[--i] = letter_symbol(static_cast<unsigned char>(code));
+        }
+    }
+    return lower_letters(s.data(), s.size());
+}
+
+// A run stepped block by block until a block of `len` letters spells a
+// passage: for the lengths whose windows are too many to keep, and which
+// therefore come within a few blocks.
+passage_run step_to_passage(const text_index& text, std::uint16_t seed, std::size_t len) {
+    const auto limit = (period_of(len).repeat_cycles + 1) * cycle_draws;
+    std::vector<std::uint8_t> block(len);
+    std::uint32_t s = seed;
+    std::uint64_t draws = 0, pecks = 0;
+    std::size_t filled = 0;
+    while (draws < limit) {
+        s = next_state(s);
+        ++draws;
+        const auto code = code_of(s);
+        if (!is_counted(code)) {
+            continue;
+        }
+        ++pecks;
+        if (filled < len) {
+            block[filled++] = letter_symbol(static_cast<unsigned char>(code));
+            continue;
+        }
+        if (std::find(block.begin(), block.end(), 0) == block.end() &&
+            text.holds(block.data(), len)) {
+            return {len, {draws, pecks}, lower_letters(block.data(), len)};
+        }
+        filled = 0;
+    }
+    throw std::logic_error("a run never met the windows of its class");
+}
+
+// The windows of one length, in the order runs meet them.
+struct met_windows {
+    meeting m;
+    std::vector<window> windows;
+    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed; // (key, window)
+};
+
+met_windows windows_of(std::size_t len, const std::vector<text_stretch>& stretches,
+                       const joined& j) {
+    met_windows w{meeting_of(len), {}, {}};
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        for (const auto& e : stretches[s].events) {
+            if (e.lo <= len && len <= e.hi) {
+                w.windows.push_back({j.offset[s] + e.end + 1 - len, e.trigger});
+            }
+        }
+    }
+    w.keyed.reserve(w.windows.size());
+    for (std::size_t i = 0; i < w.windows.size(); ++i) {
+        w.keyed.emplace_back(w.m.key(w.windows[i].first), static_cast<std::uint32_t>(i));
+    }
+    std::sort(w.keyed.begin(), w.keyed.end());
+    return w;
+}
+
+// A run's first window: the cyclic successor of its own key within its class.
+passage_run first_window(const met_windows& w, std::size_t len, std::uint64_t r,
+                         std::uint32_t position) {
+    const auto& m = w.m;
+    const auto cls = r % cycle_counted % m.g;
+    const auto own = m.key(r % cycle_counted);
+    auto lo = std::lower_bound(w.keyed.begin(), w.keyed.end(), std::pair{cls * m.blocks, 0u});
+    auto hi = std::lower_bound(lo, w.keyed.end(), std::pair{(cls + 1) * m.blocks, 0u});
+    if (lo == hi) {
+        throw std::logic_error("a class with windows has none kept");
+    }
+    auto at = std::lower_bound(lo, hi, std::pair{own, 0u});
+    if (at == hi) {
+        at = lo;
+    }
+    const auto block = (at->first + m.blocks - own) % m.blocks;
+    const auto& win = w.windows[at->second];
+    return {len, reach(len, block, r, position, win.trigger), letters_before(win.trigger, len)};
+}
+
+// Which classes of each length hold a window, on the cycle's own counts.
+std::vector<std::vector<bool>> classes_met(const std::vector<text_stretch>& stretches,
+                                           const joined& j, const class_layout& c,
+                                           std::size_t most) {
+    std::vector<std::vector<bool>> met(most + 1);
+    for (std::size_t len = 1; len <= most; ++len) {
+        const auto g = c.g[len];
+        met[len].assign(g, false);
+        for (std::size_t s = 0; s < stretches.size(); ++s) {
+            for (std::uint64_t cls = 0; cls < g; ++cls) {
+                const auto bit = c.first_bit[len] + cls;
+                if ((stretches[s].marks[bit / 64] >> (bit % 64) & 1u) != 0) {
+                    met[len][(j.offset[s] + cls) % g] = true;
+                }
+            }
+        }
+    }
+    return met;
+}
+
+// The distinct passages of the longest length, each at its first place in the text.
+void gather_longest(text_odds& odds, const text_index& text, const met_windows* w,
+                    const std::vector<bool>& has_seed, std::size_t len) {
+    std::vector<std::string> found;
+    if (w != nullptr) {
+        for (const auto& win : w->windows) {
+            if (has_seed[win.first % w->m.g]) {
+                found.push_back(letters_before(win.trigger, len));
+            }
+        }
+    } else {
+        for (const auto& run : odds.runs) {
+            if (run.longest == len) {
+                found.push_back(run.passage);
+            }
+        }
+    }
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    for (auto& p : found) {
+        std::vector<std::uint8_t> s(p.size());
+        std::transform(p.begin(), p.end(), s.begin(),
+                       [](char c) { return letter_symbol(static_cast<unsigned char>(c)); });
+        odds.longest_passages.emplace_back(std::move(p), text.first_at(s.data(), s.size()));
+    }
+    std::sort(odds.longest_passages.begin(), odds.longest_passages.end(),
+              [](const auto& a, const auto& b) { return a.second < b.second; });
+}
+
+} // namespace
+
+text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* progress) {
+    threads = std::max(threads, 1u);
+    constexpr std::uint64_t batches = cycle_draws / batch_draws;
+    const std::size_t parts = std::size_t{threads} * 8;
+    const pass_plan plan{text,
+                         layout_classes(),
+                         placed_seeds(threads),
+                         best_kernel().classify,
+                         make_first_char(no_code, no_code),
+                         kept_windows / parts};
+    std::vector<text_stretch> stretches(parts);
+    for (std::size_t i = 0; i < parts; ++i) {
+        stretches[i].from_batch = batches * i / parts;
+        stretches[i].to_batch = batches * (i + 1) / parts;
+    }
+    if (progress != nullptr) {
+        progress->parts = parts;
+    }
+    run_tasks(parts, threads, [&](std::size_t i) {
+        text_pass(plan, stretches[i]).run();
+        if (progress != nullptr) {
+            ++progress->done;
+        }
+    });
+    const auto j = join(stretches, plan.seeds.size());
+
+    std::size_t most = 0, kept_from = 1;
+    for (const auto& s : stretches) {
+        most = std::max(most, s.most);
+        kept_from = std::max(kept_from, s.record_from);
+    }
+    text_odds odds;
+    odds.windows.assign(most + 1, 0);
+    odds.starts.assign(most + 1, 0);
+    for (const auto& s : stretches) {
+        std::int64_t sum = 0;
+        for (auto len = most; len >= 1; --len) {
+            sum += s.ends[len];
+            odds.windows[len] += static_cast<std::uint64_t>(sum);
+        }
+    }
+    const auto met = classes_met(stretches, j, plan.classes, most);
+    odds.runs.resize(seed_count);
+    for (std::size_t p = 0; p < plan.seeds.size(); ++p) {
+        const auto r = j.r[p] % cycle_counted;
+        auto& run = odds.runs[plan.seeds[p].seed];
+        for (std::size_t len = 1; len <= most; ++len) {
+            if (met[len][r % plan.classes.g[len]]) {
+                ++odds.starts[len];
+                run.longest = len;
+            }
+        }
+    }
+
+    // Each run's first block of its longest length.
+    std::vector<std::size_t> lengths;
+    for (const auto& run : odds.runs) {
+        if (run.longest != 0) {
+            lengths.push_back(run.longest);
+        }
+    }
+    std::sort(lengths.begin(), lengths.end());
+    lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
+    std::vector<met_windows> kept(lengths.size());
+    run_tasks(lengths.size(), threads, [&](std::size_t i) {
+        if (lengths[i] >= kept_from) {
+            kept[i] = windows_of(lengths[i], stretches, j);
+        }
+    });
+    constexpr std::size_t chunk = 256;
+    run_tasks(plan.seeds.size() / chunk, threads, [&](std::size_t c) {
+        for (auto p = c * chunk; p < (c + 1) * chunk; ++p) {
+            const auto& seed = plan.seeds[p];
+            auto& run = odds.runs[seed.seed];
+            if (run.longest == 0) {
+                continue;
+            }
+            const auto len = run.longest;
+            if (len < kept_from) {
+                run = step_to_passage(text, seed.seed, len);
+                continue;
+            }
+            const auto which = static_cast<std::size_t>(
+                std::lower_bound(lengths.begin(), lengths.end(), len) - lengths.begin());
+            run = first_window(kept[which], len, j.r[p], seed.position);
+        }
+    });
+
+    if (!lengths.empty()) {
+        const auto len = lengths.back();
+        std::vector<bool> has_seed(plan.classes.g[len], false);
+        for (auto r : j.r) {
+            has_seed[r % cycle_counted % plan.classes.g[len]] = true;
+        }
+        gather_longest(odds, text, len >= kept_from ? &kept.back() : nullptr, has_seed, len);
+    }
+    return odds;
+}
+
+} // namespace pecksim::odds
