@@ -26,7 +26,7 @@ constexpr auto context_mask = static_cast<std::uint32_t>(text_index::contexts - 
 // Windows kept for the answers, over all stretches: where a stretch would keep
 // more, its shortest are dropped, and runs whose longest passage is that short
 // are stepped instead, which finds them within a few blocks.
-constexpr std::size_t kept_windows = std::size_t{1} << 24;
+constexpr std::size_t kept_windows = std::size_t{1} << 22;
 
 std::uint32_t on_cycle(std::uint64_t position) {
     return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);

@@ -78,8 +78,8 @@ void write_floor(std::ostream& out, const text_odds& odds) {
     for (const auto& run : odds.runs) {
         at_floor += run.longest == floor ? 1 : 0;
     }
-    out << "Every start types a passage of " << plural(floor, "letter", "letters") << " or more; "
-        << plural(at_floor, "start types", "starts type") << " none longer.\n";
+    out << "Every start types a passage of at least " << plural(floor, "letter", "letters") << "; "
+        << plural(at_floor, "start", "starts") << "\n  type none longer.\n";
 }
 
 void write_lengths(std::ostream& out, const text_odds& odds) {
@@ -103,8 +103,9 @@ void write_now(std::ostream& out, const text_odds& odds, const report_setting& a
     }
     out << "  types at longest " << plural(run.longest, "letter", "letters") << ", " << run.passage
         << ",\n  first after " << plural(run.first.pecks, "counted peck", "counted pecks")
-        << " and " << plural(run.first.draws, "draw", "draws") << ", "
-        << span(static_cast<double>(run.first.draws) / at.rate) << " at the rate measured here.\n";
+        << " and " << plural(run.first.draws, "draw", "draws") << ",\n  "
+        << span(static_cast<double>(run.first.draws) / at.rate)
+        << " at this machine's pecking rate.\n";
 }
 
 } // namespace

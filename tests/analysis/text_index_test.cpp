@@ -26,10 +26,9 @@ std::size_t plain_first(const std::string& text, const std::string& query) {
 }
 
 TEST(TextIndex, LetterSymbolsFoldCaseAndDropEveryOtherByte) {
-    const std::pair<unsigned char, int> cases[] = {{'a', 1}, {'A', 1}, {'z', 26}, {'Z', 26},
-                                                   {'m', 13}, {'@', 0}, {'[', 0},  {'`', 0},
-                                                   {'{', 0},  {'0', 0}, {' ', 0},  {0xc1, 0},
-                                                   {0xe1, 0}, {'\n', 0}};
+    const std::pair<unsigned char, int> cases[] = {
+        {'a', 1}, {'A', 1}, {'z', 26}, {'Z', 26}, {'m', 13}, {'@', 0},  {'[', 0},
+        {'`', 0}, {'{', 0}, {'0', 0},  {' ', 0},  {0xc1, 0}, {0xe1, 0}, {'\n', 0}};
     for (auto [byte, sym] : cases) {
         EXPECT_EQ(letter_symbol(byte), sym) << int{byte};
     }
@@ -42,11 +41,30 @@ TEST(TextIndex, PassagesAndTheirFirstPlacesAsAPlainSearchFindsThem) {
     const std::string text = "inthebeginninggodcreatedtheheavenandtheearthandtheearthwaswithoutform"
                              "andvoidanddarknesswasuponthefaceofthedeep";
     const text_index index(symbols(text));
-    const std::vector<std::string> queries = {
-        "i", "p", "q", "th", "pz", "the", "eep", "deep", "deepx", "earth", "earthz",
-        "inthebe", "theearthand", "theearthandt", "theearthandth", "theearthwaswithoutform",
-        "theearthwaswithoutformz", "thefaceofthedeep", "hefaceofthedeepx", "inthebeginning",
-        "inthebeginningx", "zzzzzzzzzzzzzzzzzz", "andthe", "andtheearthwaswithoutformandvoid"};
+    const std::vector<std::string> queries = {"i",
+                                              "p",
+                                              "q",
+                                              "th",
+                                              "pz",
+                                              "the",
+                                              "eep",
+                                              "deep",
+                                              "deepx",
+                                              "earth",
+                                              "earthz",
+                                              "inthebe",
+                                              "theearthand",
+                                              "theearthandt",
+                                              "theearthandth",
+                                              "theearthwaswithoutform",
+                                              "theearthwaswithoutformz",
+                                              "thefaceofthedeep",
+                                              "hefaceofthedeepx",
+                                              "inthebeginning",
+                                              "inthebeginningx",
+                                              "zzzzzzzzzzzzzzzzzz",
+                                              "andthe",
+                                              "andtheearthwaswithoutformandvoid"};
     for (const auto& q : queries) {
         const auto s = symbols(q);
         const auto want = plain_first(text, q);
@@ -67,9 +85,10 @@ TEST(TextIndex, LongestEndingOfEveryContextKind) {
         for (auto& x : d) {
             // Mostly the text's own letters, so that long endings come up.
             const auto pick = random() % 8;
-            x = pick == 0 ? 0 : pick == 1 ? static_cast<std::uint8_t>(random() % 26 + 1)
-                                          : letter_symbol(static_cast<unsigned char>(
-                                                text[random() % text.size()]));
+            x = pick == 0 ? 0
+                : pick == 1
+                    ? static_cast<std::uint8_t>(random() % 26 + 1)
+                    : letter_symbol(static_cast<unsigned char>(text[random() % text.size()]));
             context = context << text_index::context_bits | x;
         }
         std::size_t want = 0;

@@ -44,8 +44,7 @@ struct stepped_block {
 // The run of `seed` with blocks of `len` characters, stepped by the model
 // typist until a block of letters is one that `wanted` takes, or `limit` pecks.
 template <class Wanted>
-stepped_block step_blocks(std::uint16_t seed, std::size_t len, std::uint64_t limit,
-                          Wanted wanted) {
+stepped_block step_blocks(std::uint16_t seed, std::size_t len, std::uint64_t limit, Wanted wanted) {
     testing::reference_generator gen{seed};
     std::uint64_t pecks = 0, draws = 0;
     std::string block;
@@ -134,9 +133,8 @@ TEST(TextSweep, EveryStartAsTheAnalysesOfThePassagesTellIt) {
 // Some seeds of real sentences, stepped block by block: the first block of
 // each one's longest length that spells a passage, looked up in the text.
 TEST(TextSweep, SeedsSteppedBlockByBlockMeetTheirPassagesWhereTheSweepSays) {
-    const std::vector<std::string> texts = {
-        "Thequickbrownfoxjumpsoverthelazydog",
-        "Tobeornottobethatisthequestion"};
+    const std::vector<std::string> texts = {"Thequickbrownfoxjumpsoverthelazydog",
+                                            "Tobeornottobethatisthequestion"};
     constexpr std::uint64_t most_stepped = 4'000'000;
     for (const auto& raw : texts) {
         const auto text = lower(raw);
@@ -162,8 +160,8 @@ TEST(TextSweep, SeedsSteppedBlockByBlockMeetTheirPassagesWhereTheSweepSays) {
                 continue;
             }
             auto in_text = [&](const std::string& b) { return text.find(b) != std::string::npos; };
-            const auto b = step_blocks(static_cast<std::uint16_t>(s), run.longest,
-                                       run.first.pecks, in_text);
+            const auto b =
+                step_blocks(static_cast<std::uint16_t>(s), run.longest, run.first.pecks, in_text);
             EXPECT_EQ(b.pecks, run.first.pecks) << "seed " << s;
             EXPECT_EQ(b.draws, run.first.draws) << "seed " << s;
             EXPECT_EQ(b.letters, run.passage) << "seed " << s;
@@ -195,8 +193,8 @@ TEST(TextSweep, ATextOfABlockASeedTypesIsItsLongestPassage) {
     const built_case cases[] = {{21581, 7}, {4242, 8}, {999, 13}, {65535, 20}};
     for (auto [seed, len] : cases) {
         SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << len << " letters");
-        const auto b = step_blocks(seed, len, std::uint64_t{1} << 40,
-                                   [](const std::string&) { return true; });
+        const auto b =
+            step_blocks(seed, len, std::uint64_t{1} << 40, [](const std::string&) { return true; });
         ASSERT_NE(b.pecks, 0u);
         const text_index index(symbols(b.letters));
         const auto odds = sweep_text(index, 3);

@@ -70,7 +70,8 @@ TEST(OddsProgram, UsageErrorsSayWhatIsWrongOnOneLineAndExitTwo) {
         {{"--a=5"}, "pecksim-odds: option '--a=5' is ambiguous; possibilities: '--at' '--all'"},
         {{"--=x"},
          "pecksim-odds: option '--=x' is ambiguous; possibilities: '--at' '--all' "
-         "'--help' '--version' '--words'"},
+         "'--help' '--version' '--words' '--text'"},
+        {{"--text"}, "pecksim-odds: option '--text' requires an argument"},
         // SECONDS is digits alone, from 0 to the last reading of a signed 32-bit clock.
         {{"--at", "12x"}, "pecksim-odds: invalid clock reading '12x' for --at"},
         {{"--at="}, "pecksim-odds: invalid clock reading '' for --at"},
