@@ -8,7 +8,7 @@
 #include <stdexcept>
 #include <utility>
 
-#include "analysis/cycle_meetings.hpp"
+#include "analysis/cycle.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/peckers.hpp"
@@ -79,12 +79,11 @@ struct pass_plan {
     class_layout classes;
     std::vector<placed_seed> seeds;
     classify_fn classify;
-    first_char none_first;
     std::size_t budget; // events a stretch keeps
 };
 
 // One stretch of the cycle, and on past its end for the windows that begin in it.
-class text_pass {
+template <class Bits> class text_pass {
   public:
     text_pass(const pass_plan& plan, text_stretch& part) : plan(plan), part(part) {
         part.ends.assign(longest_compared + 2, 0);
@@ -92,11 +91,10 @@ class text_pass {
         part.seen.assign(longest_compared + 1, 0);
     }
 
-    void run() {
+    [[gnu::always_inline]] void run() {
         auto q = part.from_batch * batch_draws;
         const auto to = part.to_batch * batch_draws;
-        draw_lanes lanes;
-        seed_lanes(lanes, jump_ahead(0, q));
+        batch_walk walk(plan.classify, part.from_batch);
         const auto& seeds = plan.seeds;
         auto next_seed =
             static_cast<std::size_t>(std::lower_bound(seeds.begin(), seeds.end(), q,
@@ -106,14 +104,15 @@ class text_pass {
                                      seeds.begin());
         part.first_seed = next_seed;
         for (bool more = true; more; q += batch_draws) {
-            const auto state = lanes.state;
+            const auto state = walk.lanes.state;
             batch_masks m;
-            plan.classify(lanes, plan.none_first, m);
+            walk.next(m);
             if (q < to) {
                 for (; next_seed < seeds.size() && seeds[next_seed].position < q + batch_draws;
                      ++next_seed) {
                     part.seed_r.push_back(
-                        n + counted_below(m, static_cast<unsigned>(seeds[next_seed].position - q)));
+                        n + counted_below<Bits>(
+                                m, static_cast<unsigned>(seeds[next_seed].position - q)));
                 }
             }
             more = batch(state, m, q);
@@ -127,7 +126,7 @@ class text_pass {
 
   private:
     // The batch's counted pecks: most by the table alone, the rest one by one.
-    bool batch(std::uint32_t state, const batch_masks& m, std::uint64_t q) {
+    [[gnu::always_inline]] bool batch(std::uint32_t state, const batch_masks& m, std::uint64_t q) {
         // Every draw's symbol, in a loop the compiler vectorises: a letter's
         // code with bit 5 set is its lower case.
         for (std::size_t at = 1; at <= batch_draws; ++at) {
@@ -322,25 +321,31 @@ class text_pass {
     std::array<std::uint8_t, batch_draws + 1> symbols{}; // the batch's, from 1
 };
 
+// A stretch's pass, built for each way of counting.
+struct stretch_work {
+    const pass_plan& plan;
+    text_stretch& part;
+
+    template <class Bits> [[gnu::always_inline]] void operator()(Bits /*bits*/) {
+        text_pass<Bits>(plan, part).run();
+    }
+};
+
 struct joined {
     std::vector<std::uint64_t> offset; // counted index of each stretch's first peck
     std::vector<std::uint64_t> r;      // each placed seed's counted index
 };
 
 joined join(const std::vector<text_stretch>& stretches, std::size_t seeds) {
-    joined j;
-    j.r.resize(seeds);
-    std::uint64_t counted = 0;
+    joined j{join_counts(stretches), std::vector<std::uint64_t>(seeds)};
     std::size_t placed = 0;
-    for (const auto& part : stretches) {
-        j.offset.push_back(counted);
-        for (auto r : part.seed_r) {
-            j.r[placed++] = counted + r;
+    for (std::size_t s = 0; s < stretches.size(); ++s) {
+        for (auto r : stretches[s].seed_r) {
+            j.r.at(placed++) = j.offset[s] + r;
         }
-        counted += part.counted;
     }
-    if (counted != cycle_counted || placed != seeds) {
-        throw std::logic_error("the sweep did not cover the cycle");
+    if (placed != seeds) {
+        throw std::logic_error("the sweep did not place every seed");
     }
     return j;
 }
@@ -395,14 +400,13 @@ passage_run step_to_passage(const text_index& text, std::uint16_t seed, std::siz
 
 // The windows of one length, in the order runs meet them.
 struct met_windows {
-    meeting m;
     std::vector<window> windows;
-    std::vector<std::pair<std::uint64_t, std::uint32_t>> keyed; // (key, window)
+    meeting_order order;
 };
 
 met_windows windows_of(std::size_t len, const std::vector<text_stretch>& stretches,
                        const joined& j) {
-    met_windows w{meeting_of(len), {}, {}};
+    met_windows w;
     for (std::size_t s = 0; s < stretches.size(); ++s) {
         for (const auto& e : stretches[s].events) {
             if (e.lo <= len && len <= e.hi) {
@@ -410,31 +414,17 @@ met_windows windows_of(std::size_t len, const std::vector<text_stretch>& stretch
             }
         }
     }
-    w.keyed.reserve(w.windows.size());
-    for (std::size_t i = 0; i < w.windows.size(); ++i) {
-        w.keyed.emplace_back(w.m.key(w.windows[i].first), static_cast<std::uint32_t>(i));
-    }
-    std::sort(w.keyed.begin(), w.keyed.end());
+    w.order = order_windows(len, w.windows);
     return w;
 }
 
-// A run's first window: the cyclic successor of its own key within its class.
 passage_run first_window(const met_windows& w, std::size_t len, std::uint64_t r,
                          std::uint32_t position) {
-    const auto& m = w.m;
-    const auto cls = r % cycle_counted % m.g;
-    const auto own = m.key(r % cycle_counted);
-    auto lo = std::lower_bound(w.keyed.begin(), w.keyed.end(), std::pair{cls * m.blocks, 0u});
-    auto hi = std::lower_bound(lo, w.keyed.end(), std::pair{(cls + 1) * m.blocks, 0u});
-    if (lo == hi) {
+    const auto [block, at] = first_meeting(w.order, r % cycle_counted);
+    if (at == no_window) {
         throw std::logic_error("a class with windows has none kept");
     }
-    auto at = std::lower_bound(lo, hi, std::pair{own, 0u});
-    if (at == hi) {
-        at = lo;
-    }
-    const auto block = (at->first + m.blocks - own) % m.blocks;
-    const auto& win = w.windows[at->second];
+    const auto& win = w.windows[at];
     return {len, reach(len, block, r, position, win.trigger), letters_before(win.trigger, len)};
 }
 
@@ -464,7 +454,7 @@ void gather_longest(text_odds& odds, const text_index& text, const met_windows* 
     std::vector<std::string> found;
     if (w != nullptr) {
         for (const auto& win : w->windows) {
-            if (has_seed[win.first % w->m.g]) {
+            if (has_seed[win.first % w->order.m.g]) {
                 found.push_back(letters_before(win.trigger, len));
             }
         }
@@ -491,24 +481,20 @@ void gather_longest(text_odds& odds, const text_index& text, const met_windows* 
 
 text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* progress) {
     threads = std::max(threads, 1u);
-    constexpr std::uint64_t batches = cycle_draws / batch_draws;
     const std::size_t parts = std::size_t{threads} * 8;
-    const pass_plan plan{text,
-                         layout_classes(),
-                         placed_seeds(threads),
-                         best_kernel().classify,
-                         make_first_char(no_code, no_code),
+    const pass_plan plan{text, layout_classes(), placed_seeds(threads), best_kernel().classify,
                          kept_windows / parts};
+    const auto cut = cut_cycle(parts);
     std::vector<text_stretch> stretches(parts);
     for (std::size_t i = 0; i < parts; ++i) {
-        stretches[i].from_batch = batches * i / parts;
-        stretches[i].to_batch = batches * (i + 1) / parts;
+        stretches[i].from_batch = cut[i].from_batch;
+        stretches[i].to_batch = cut[i].to_batch;
     }
     if (progress != nullptr) {
         progress->parts = parts;
     }
     run_tasks(parts, threads, [&](std::size_t i) {
-        text_pass(plan, stretches[i]).run();
+        with_best_count(stretch_work{plan, stretches[i]});
         if (progress != nullptr) {
             ++progress->done;
         }

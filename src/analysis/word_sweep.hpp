@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/cycle.hpp"
 
 namespace pecksim::odds {
 

@@ -4,6 +4,7 @@
 #include <getopt.h>
 #include <string_view>
 
+#include "analysis/target.hpp"
 #include "pecksim_odds/report.hpp"
 #include "simulation/words.hpp"
 
@@ -130,7 +131,7 @@ parsed_options parse_options(int argc, char** argv) {
             return p;
         }
         p.opts.word = argv[i];
-        if (std::any_of(p.opts.word->begin(), p.opts.word->end(), is_blank)) {
+        if (holds_blank(*p.opts.word)) {
             p.error = quoted(*p.opts.word) + " holds a blank: pecksim reads one word";
             return p;
         }

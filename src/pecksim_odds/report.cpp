@@ -21,39 +21,6 @@ constexpr std::size_t soonest_shown = 5;
 constexpr std::size_t bar_width = 50;
 constexpr std::size_t text_width = 72;
 
-// Two significant figures, never in exponent form: 0.57, 1.9, 36, 650.
-std::string two_figures(double v) {
-    char buf[48];
-    if (v < 10.0) {
-        (void)std::snprintf(buf, sizeof buf, "%.2g", v);
-        return buf;
-    }
-    auto step = std::pow(10.0, std::floor(std::log10(v)) - 1.0);
-    (void)std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
-    return buf;
-}
-
-// Three significant figures and a word for the size, or a power of ten.
-std::string in_words(double n) {
-    static constexpr std::array<std::pair<double, const char*>, 4> scales{
-        {{1e12, "trillion"}, {1e9, "billion"}, {1e6, "million"}, {1e3, "thousand"}}};
-    if (n >= 1e15) {
-        return "about 10^" + std::to_string(static_cast<long>(std::floor(std::log10(n))));
-    }
-    for (auto [scale, name] : scales) {
-        if (n >= scale) {
-            char buf[48];
-            (void)std::snprintf(buf, sizeof buf, "%.3g %s", n / scale, name);
-            return buf;
-        }
-    }
-    return std::to_string(std::llround(n));
-}
-
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-    return grouped(n) + " " + (n == 1 ? one : many);
-}
-
 // The target as shown, in lines of at most text_width columns; a character
 // shown as an escape is never split.
 void write_target(std::ostream& out, const analysis& a) {
@@ -194,13 +161,6 @@ std::string bound_label(double log10_bound) {
     return buf;
 }
 
-std::string padded(std::string s, std::size_t width) {
-    if (s.size() < width) {
-        s.append(width - s.size(), ' ');
-    }
-    return s;
-}
-
 void write_histogram(std::ostream& out, const analysis& a,
                      const std::vector<std::uint16_t>& sorted) {
     if (sorted.empty()) {
@@ -222,81 +182,20 @@ void write_histogram(std::ostream& out, const analysis& a,
     auto most = std::max(never, *std::max_element(count.begin(), count.end()));
     auto bar = [&](std::size_t n) {
         auto len = (n * bar_width + most - 1) / most;
-        return padded(std::string(len, '#'), bar_width);
+        return padded_right(std::string(len, '#'), bar_width);
     };
     out << "\nCounted pecks to the match over the starts, from (log scale):\n";
     for (std::size_t b = 0; b < buckets; ++b) {
-        out << "  " << padded(bound_label(first + static_cast<double>(b) * step), 8) << " |"
+        out << "  " << padded_right(bound_label(first + static_cast<double>(b) * step), 8) << " |"
             << bar(count[b]) << ' ' << grouped(count[b]) << '\n';
     }
     if (never != 0) {
-        out << "  " << padded("never", 8) << " |" << bar(never) << ' ' << grouped(never) << '\n';
+        out << "  " << padded_right("never", 8) << " |" << bar(never) << ' ' << grouped(never)
+            << '\n';
     }
 }
 
 } // namespace
-
-std::string local_time(std::int64_t at) {
-    auto t = static_cast<std::time_t>(at);
-    std::tm parts{};
-    char buf[64];
-    if (localtime_r(&t, &parts) == nullptr ||
-        std::strftime(buf, sizeof buf, "%Y-%m-%d %H:%M:%S", &parts) == 0) {
-        return "clock " + std::to_string(at);
-    }
-    return buf;
-}
-
-std::string visible(std::string_view text) {
-    static constexpr char named[] = "abtnvfr"; // the escapes of the bytes 7 to 13
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string shown;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') {
-            shown += "\\\\";
-        } else if (c >= 32 && c <= 126) {
-            shown += ch;
-        } else if (c >= 7 && c <= 13) {
-            shown += {'\\', named[c - 7]};
-        } else if (c == 27) {
-            shown += "\\e";
-        } else {
-            shown += {'\\', 'x', hex[c >> 4], hex[c & 15]};
-        }
-    }
-    return shown;
-}
-
-std::string grouped(std::uint64_t n) {
-    auto digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
-}
-
-std::string span(double seconds) {
-    static constexpr std::array<std::pair<double, const char*>, 8> units{
-        {{365.25 * 86400.0, "years"},
-         {86400.0, "days"},
-         {3600.0, "h"},
-         {60.0, "min"},
-         {1.0, "s"},
-         {1e-3, "ms"},
-         {1e-6, "us"},
-         {1e-9, "ns"}}};
-    for (auto [unit, name] : units) {
-        if (seconds >= unit) {
-            return two_figures(seconds / unit) + " " + name;
-        }
-    }
-    return "under 1 ns";
-}
 
 void write_report(std::ostream& out, const analysis& a, const report_setting& at) {
     write_target(out, a);

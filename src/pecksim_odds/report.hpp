@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "analysis/odds.hpp"
+#include "pecksim_odds/format.hpp"
 
 namespace pecksim::odds {
 
@@ -27,19 +28,5 @@ void write_all(std::ostream& out, const analysis& a);
 // The last clock reading pecksim can take, 2038-01-19 03:14:07 UTC: it reads
 // its clock as a signed 32-bit count of seconds.
 inline constexpr std::int64_t max_clock = 2147483647;
-
-// Text from outside as the terminal may be shown it: bytes 32 to 126 as they
-// are but the backslash, which is doubled; \a \b \t \n \v \f \r and \e for
-// their controls; every other byte as \x and two lower-case hex digits.
-std::string visible(std::string_view text);
-
-// Digits in groups of three: 1,606,287,360.
-std::string grouped(std::uint64_t n);
-
-// A clock reading as the local date and time, to the second.
-std::string local_time(std::int64_t at);
-
-// A span of seconds in the largest unit that keeps it at 1 or more.
-std::string span(double seconds);
 
 } // namespace pecksim::odds

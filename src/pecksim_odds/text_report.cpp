@@ -4,6 +4,7 @@
 #include <ostream>
 #include <vector>
 
+#include "pecksim_odds/format.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
@@ -12,14 +13,6 @@ namespace pecksim::odds {
 namespace {
 
 constexpr std::size_t width = 80;
-
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-    return grouped(n) + " " + (n == 1 ? one : many);
-}
-
-std::string padded_left(const std::string& s, std::size_t w) {
-    return s.size() < w ? std::string(w - s.size(), ' ') + s : s;
-}
 
 // The quickest of the runs whose longest passage is `len`: fewest draws, then
 // the lowest seed.
@@ -33,11 +26,6 @@ std::size_t quickest_of(const text_odds& odds, std::size_t len) {
         }
     }
     return best;
-}
-
-// The first clock reading from `now` on whose seed is `seed`.
-std::int64_t next_reading(std::int64_t now, std::uint16_t seed) {
-    return now + static_cast<std::int64_t>(static_cast<std::uint16_t>(seed - clock_seed(now)));
 }
 
 void write_passages(std::ostream& out, const text_input& text, const text_odds& odds,
@@ -59,7 +47,7 @@ void write_quickest(std::ostream& out, const text_odds& odds, std::size_t len,
     const auto q = quickest_of(odds, len);
     const auto& run = odds.runs[q];
     const auto seed = static_cast<std::uint16_t>(q);
-    const auto when = next_reading(at.now, seed);
+    const auto when = next_second_of(at.now, seed);
     out << plural(odds.starts[len], "start types", "starts type") << " a passage of "
         << plural(len, "letter", "letters") << "; the quickest, seed " << seed << ",\n  types "
         << run.passage << " after " << plural(run.first.pecks, "counted peck", "counted pecks")

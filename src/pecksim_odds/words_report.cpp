@@ -10,6 +10,7 @@
 #include <unistd.h>
 #include <unordered_map>
 
+#include "analysis/target.hpp"
 #include "pecksim_odds/report.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
@@ -20,19 +21,6 @@ namespace {
 
 constexpr std::size_t next_shown = 5;    // targets of the next length after the longest
 constexpr std::size_t soonest_shown = 5; // targets the chosen run matches first
-
-std::string plural(std::uint64_t n, const char* one, const char* many) {
-    return grouped(n) + " " + (n == 1 ? one : many);
-}
-
-bool producible(const std::string& target) {
-    return std::all_of(target.begin(), target.end(),
-                       [](char c) { return is_counted(static_cast<unsigned char>(c)); });
-}
-
-std::string padded_left(const std::string& s, std::size_t width) {
-    return s.size() < width ? std::string(width - s.size(), ' ') + s : s;
-}
 
 std::string as_shown(const std::string& target) {
     return target.empty() ? "(empty)" : visible(target);
@@ -52,7 +40,7 @@ line_counts count_lines(const words_answer& a) {
             ++c.blank;
         } else if (a.lines[i].empty()) {
             ++c.empty;
-        } else if (!producible(a.targets[a.target_of[i]])) {
+        } else if (first_unproducible(a.targets[a.target_of[i]]) >= 0) {
             ++c.unproducible;
         }
     }
@@ -131,13 +119,6 @@ template <class It> std::size_t widest(const words_answer& a, It from, It to) {
         w = std::max(w, as_shown(a.targets[*i]).size());
     }
     return w;
-}
-
-std::string padded_right(std::string s, std::size_t width) {
-    if (s.size() < width) {
-        s.append(width - s.size(), ' ');
-    }
-    return s;
 }
 
 // One typed target: how many starts type it, and the quickest of them.
@@ -277,10 +258,6 @@ word_list read_word_list(const std::string& file) {
     return list;
 }
 
-bool holds_blank(const std::string& line) {
-    return std::any_of(line.begin(), line.end(), is_blank);
-}
-
 words_answer answer_words(std::vector<std::string> lines, std::uint16_t seed, unsigned threads,
                           sweep_progress* progress) {
     words_answer a;
@@ -288,13 +265,14 @@ words_answer answer_words(std::vector<std::string> lines, std::uint16_t seed, un
     a.target_of.assign(a.lines.size(), none_target);
     std::unordered_map<std::string, std::uint32_t> known;
     for (std::size_t i = 0; i < a.lines.size(); ++i) {
-        if (holds_blank(a.lines[i])) {
+        auto target = compared_as_pecksim(a.lines[i]);
+        if (target.holds_blank) {
             continue;
         }
-        auto [it, fresh] = known.try_emplace(folded_target(a.lines[i]),
-                                             static_cast<std::uint32_t>(a.targets.size()));
+        auto [it, fresh] =
+            known.try_emplace(target.folded, static_cast<std::uint32_t>(a.targets.size()));
         if (fresh) {
-            a.targets.push_back(a.lines[i].substr(0, 499));
+            a.targets.push_back(std::move(target.text));
         }
         a.target_of[i] = it->second;
     }

@@ -22,10 +22,6 @@ struct word_list {
 // line without one still counts.
 word_list read_word_list(const std::string& file);
 
-// A line holding a blank: pecksim ends its word at a blank, so it never
-// pecks for such a line.
-bool holds_blank(const std::string& line);
-
 // Every line's answer: the odds of its target, or none for a line with a blank.
 struct words_answer {
     std::vector<std::string> lines;

@@ -1,0 +1,73 @@
+#pragma once
+
+// The word sweep's targets as its pass sees them: folded as pecksim compares
+// them, in a trie, and in one automaton that follows the pecks for all of them.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "analysis/cycle.hpp"
+
+namespace pecksim::odds::sweep_parts {
+
+inline constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+// Targets this short have their windows by the thousand or the million: their
+// runs are followed during the pass instead of their windows being kept.
+inline constexpr std::size_t short_length = 3;
+inline constexpr std::size_t most_classes = short_length + 1;
+
+// Each code stands for the lowest code the comparison finds equal to it.
+using fold_table = std::array<std::uint8_t, 128>;
+fold_table folding();
+
+// A distinct target with windows to look for.
+struct entry {
+    std::string text;                 // folded
+    std::uint32_t short_index = none; // a short target's place among those of its length
+};
+
+// A trie of the folded targets: a node's children are contiguous, in the order
+// of their codes, and its bitset of codes ranks them.
+struct trie_node {
+    std::uint64_t codes[2] = {0, 0};
+    std::uint32_t first_child = 0;
+    std::uint32_t entry = none; // the target that ends here
+};
+
+// `sorted` is sorted and free of repeats.
+std::vector<trie_node> build_trie(const std::vector<entry>& sorted);
+
+// An Aho-Corasick automaton over the trie: one transition per counted peck,
+// and at each state the targets that end there. The codes are mapped to the
+// targets' own alphabet first (folded), every other code to 0, which leads
+// back to the root.
+struct automaton {
+    static constexpr std::uint32_t has_output = std::uint32_t{1} << 31;
+
+    struct state {
+        std::uint32_t entry = none; // the target that ends here
+        std::uint32_t output = 0;   // the nearest shorter suffix with a target, or 0
+        std::uint32_t depth = 0;
+        std::uint32_t short_index = none; // the target's, when it is short
+    };
+
+    std::size_t width = 1;                  // symbols, 0 included
+    std::array<std::uint8_t, 128> symbol{}; // by code
+    // Width entries per state: the row of the next state, its first entry,
+    // so that a step is one load and an add; has_output marks the target.
+    std::vector<std::uint32_t> next;
+    std::vector<state> states;
+};
+
+automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& fold);
+
+inline std::uint32_t on_cycle(std::uint64_t position) {
+    return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
+}
+
+} // namespace pecksim::odds::sweep_parts

@@ -1,0 +1,39 @@
+#pragma once
+
+// The words and figures every report of pecksim-odds writes them in.
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace pecksim::odds {
+
+// Text from outside as the terminal may be shown it: bytes 32 to 126 as they
+// are but the backslash, which is doubled; \a \b \t \n \v \f \r and \e for
+// their controls; every other byte as \x and two lower-case hex digits.
+std::string visible(std::string_view text);
+
+// Digits in groups of three: 1,606,287,360.
+std::string grouped(std::uint64_t n);
+
+// A count and its noun: "1 start", "2,048 starts".
+std::string plural(std::uint64_t n, const char* one, const char* many);
+
+// Three significant figures and a word for the size, or a power of ten.
+std::string in_words(double n);
+
+// Blanks after, or before, to make up `width` columns.
+std::string padded_right(std::string s, std::size_t width);
+std::string padded_left(const std::string& s, std::size_t width);
+
+// A clock reading as the local date and time, to the second.
+std::string local_time(std::int64_t at);
+
+// A span of seconds in the largest unit that keeps it at 1 or more.
+std::string span(double seconds);
+
+// The first clock reading from `now` on whose low 16 bits are `seed`: when to
+// start pecksim for that seed's run.
+std::int64_t next_second_of(std::int64_t now, std::uint16_t seed);
+
+} // namespace pecksim::odds
