@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "analysis/cycle.hpp"
+
 namespace pecksim::odds {
 
 namespace {
@@ -61,36 +63,47 @@ std::string lower_letters(const std::uint8_t* s, std::size_t n) {
     return out;
 }
 
-text_index::text_index(std::vector<std::uint8_t> letters) : text(std::move(letters)) {
+text_index::text_index(std::vector<std::uint8_t> letters, unsigned threads)
+    : text(std::move(letters)) {
     if (text.size() > most_letters) {
         throw std::length_error("text beyond the index's bound");
     }
     const auto n = text.size();
-    // Placed by their first four letters, in the order of the text, then
-    // each bucket sorted: many small sorts instead of one large.
-    auto key_at = [&](std::size_t i) {
-        return packed(text.data() + i, std::min(key_letters, n - i));
+    // Placed by their first four letters, then each bucket sorted: many
+    // small sorts instead of one large, shared among the threads.
+    constexpr std::uint64_t key_mask = (std::uint64_t{1} << (letter_bits * key_letters)) - 1;
+    auto each_key = [&](auto&& take) {
+        auto key = packed(text.data(), std::min(key_letters, n));
+        for (std::size_t i = 0; i < n; ++i) {
+            if (i != 0) {
+                const auto in = i + key_letters - 1 < n ? text[i + key_letters - 1] : 0u;
+                key = (key << letter_bits & key_mask) | in;
+            }
+            take(i, key);
+        }
     };
     bucket_begin.assign((std::size_t{1} << (bucket_letters * letter_bits)) + 1, 0);
-    for (std::size_t i = 0; i < n; ++i) {
-        ++bucket_begin[(key_at(i) >> bucket_shift) + 1];
-    }
+    each_key([&](std::size_t, std::uint64_t key) { ++bucket_begin[(key >> bucket_shift) + 1]; });
     for (std::size_t b = 1; b < bucket_begin.size(); ++b) {
         bucket_begin[b] += bucket_begin[b - 1];
     }
     sorted.resize(n);
     {
         auto fill = bucket_begin;
-        for (std::size_t i = 0; i < n; ++i) {
-            const auto key = key_at(i);
+        each_key([&](std::size_t i, std::uint64_t key) {
             sorted[fill[key >> bucket_shift]++] = {key, static_cast<std::uint32_t>(i)};
+        });
+    }
+    constexpr std::size_t buckets_a_task = 4096;
+    const auto buckets = bucket_begin.size() - 1;
+    run_tasks((buckets + buckets_a_task - 1) / buckets_a_task, threads, [&](std::size_t t) {
+        for (auto b = t * buckets_a_task; b < std::min(buckets, (t + 1) * buckets_a_task); ++b) {
+            std::sort(sorted.begin() + bucket_begin[b], sorted.begin() + bucket_begin[b + 1],
+                      [](const entry& x, const entry& y) {
+                          return x.key < y.key || (x.key == y.key && x.at < y.at);
+                      });
         }
-    }
-    for (std::size_t b = 0; b + 1 < bucket_begin.size(); ++b) {
-        // Stable: places stay in order among equal keys.
-        std::stable_sort(sorted.begin() + bucket_begin[b], sorted.begin() + bucket_begin[b + 1],
-                         [](const entry& x, const entry& y) { return x.key < y.key; });
-    }
+    });
 
     fives.assign((26 * 26 * 26 * 26 * 26 + 63) / 64, 0);
     for (std::size_t i = 0; i + five <= n; ++i) {
@@ -99,13 +112,13 @@ text_index::text_index(std::vector<std::uint8_t> letters) : text(std::move(lette
     }
 
     // The passages of up to four letters, as contexts.
-    std::array<std::vector<bool>, table_letters + 1> present;
+    std::array<std::vector<std::uint8_t>, table_letters + 1> present;
     for (std::size_t len = 1; len <= table_letters; ++len) {
-        present[len].assign(std::size_t{1} << (context_bits * len), false);
+        present[len].assign(std::size_t{1} << (context_bits * len), 0);
     }
     for (std::size_t i = 0; i < n; ++i) {
         for (std::size_t len = 1; len <= table_letters && i + len <= n; ++len) {
-            present[len][context_of(text.data() + i, len)] = true;
+            present[len][context_of(text.data() + i, len)] = 1;
         }
     }
     ending.assign(contexts, 0);
@@ -121,7 +134,7 @@ text_index::text_index(std::vector<std::uint8_t> letters) : text(std::move(lette
             ++run;
         }
         for (auto len = run; len > 0; --len) {
-            if (present[len][context_of(d + table_letters - len, len)]) {
+            if (present[len][context_of(d + table_letters - len, len)] != 0) {
                 ending[c] = static_cast<std::uint8_t>(len);
                 break;
             }
@@ -130,12 +143,16 @@ text_index::text_index(std::vector<std::uint8_t> letters) : text(std::move(lette
     for (std::uint32_t sym = 1; sym <= 26; ++sym) {
         held |= ending[sym] != 0 ? std::uint32_t{1} << sym : 0;
     }
-    packed_ending.assign(contexts / 4 + 1, 0);
-    for (std::uint32_t c = 0; c < contexts; ++c) {
-        const auto less = ending[c] == 0 ? 0u : ending[c] - 1u;
-        packed_ending[c / 4] =
-            static_cast<std::uint8_t>(packed_ending[c / 4] | less << (c % 4 * 2));
-    }
+    auto pack = [&](std::vector<std::uint8_t>& to, std::uint32_t size) {
+        to.assign(size / 4 + 1, 0);
+        for (std::uint32_t c = 0; c < size; ++c) {
+            const auto less = ending[c] == 0 ? 0u : ending[c] - 1u;
+            to[c / 4] = static_cast<std::uint8_t>(to[c / 4] | less << (c % 4 * 2));
+        }
+    };
+    pack(packed_ending, static_cast<std::uint32_t>(contexts));
+    // A context of three symbols is one of four whose first is 0.
+    pack(packed_short, std::uint32_t{1} << (3 * context_bits));
 }
 
 std::pair<const text_index::entry*, const text_index::entry*>

@@ -31,8 +31,9 @@ class text_index {
     static constexpr std::size_t contexts = std::size_t{1} << (context_bits * table_letters);
 
     text_index() = default;
-    // Builds the index of `letters`, each a symbol from 1 to 26.
-    explicit text_index(std::vector<std::uint8_t> letters);
+    // Builds the index of `letters`, each a symbol from 1 to 26, with up to
+    // `threads` threads.
+    explicit text_index(std::vector<std::uint8_t> letters, unsigned threads = 1);
 
     std::size_t letters() const { return text.size(); }
     // Whether symbols [s, s + n) are a passage of the text (n >= 1).
@@ -47,6 +48,8 @@ class text_index {
     // lowest), for the contexts whose last symbol is a letter of the text:
     // small enough to stay near the core that reads it for every peck.
     const std::uint8_t* packed_endings() const { return packed_ending.data(); }
+    // The same for the last three symbols alone: 8 KB.
+    const std::uint8_t* packed_short_endings() const { return packed_short.data(); }
     // Bit s set for each symbol s of a letter that occurs in the text.
     std::uint32_t letters_held() const { return held; }
 
@@ -65,6 +68,7 @@ class text_index {
     std::vector<std::uint64_t> fives;        // a bit for each passage of five letters
     std::vector<std::uint8_t> ending;        // by context
     std::vector<std::uint8_t> packed_ending; // by context
+    std::vector<std::uint8_t> packed_short;  // by context of three symbols
     std::uint32_t held = 0;
 };
 

@@ -79,7 +79,8 @@ struct pass_plan {
     class_layout classes;
     std::vector<placed_seed> seeds;
     classify_fn classify;
-    std::size_t budget; // events a stretch keeps
+    std::size_t budget;                   // events a stretch keeps
+    std::array<std::uint8_t, 128> symbol; // by code
 };
 
 // One stretch of the cycle, and on past its end for the windows that begin in it.
@@ -127,74 +128,91 @@ template <class Bits> class text_pass {
   private:
     // The batch's counted pecks: most by the table alone, the rest one by one.
     [[gnu::always_inline]] bool batch(std::uint32_t state, const batch_masks& m, std::uint64_t q) {
-        // Every draw's symbol, in a loop the compiler vectorises: a letter's
-        // code with bit 5 set is its lower case.
+        // Every draw's code, in a loop the compiler vectorises; then the
+        // counted draws' symbols and places, a letter the text lacks as 0:
+        // it ends every passage as a byte that is no letter does.
         for (std::size_t at = 1; at <= batch_draws; ++at) {
-            const auto code =
-                static_cast<unsigned>(draw_of(jump(state, at))) % static_cast<unsigned>(peck_codes);
-            const auto lower = code | 32u;
-            symbols[at] = static_cast<std::uint8_t>(lower >= 'a' && lower <= 'z' ? lower - 96 : 0);
+            codes[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
+                                                  static_cast<unsigned>(peck_codes));
         }
-        const auto in_text = plan.text.letters_held();
-        const auto* packed = plan.text.packed_endings();
-        // Pecks by the length the table gives, 16 bits each for 1 to 4.
-        static constexpr std::array<std::uint64_t, text_index::table_letters + 1> one_of_length{
-            0, 1, std::uint64_t{1} << 16, std::uint64_t{1} << 32, std::uint64_t{1} << 48};
-        std::uint64_t by_length = 0;
-        bool more = true;
-        // The pass's state in locals, written back where a peck is taken one by one.
-        auto ctx = context;
-        auto len = l;
-        auto k = n;
-        auto one_by_one = slow;
-        auto below = below_table;
-        for (std::size_t w = 0; w < batch_words && more; ++w) {
+        // Counted in a local: the byte stores could be its own for all the compiler knows.
+        std::uint32_t c = 0;
+        const auto* symbol = plan.symbol.data();
+        for (std::size_t w = 0; w < batch_words; ++w) {
             for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
-                const auto at =
-                    w * mask_bits + static_cast<std::size_t>(std::countr_zero(bits)) + 1;
-                const auto sym = symbols[at];
-                ctx = (ctx << text_index::context_bits | sym) & context_mask;
-                if (!one_by_one) {
-                    const auto was = len;
-                    const auto less = packed[ctx >> 2] >> (ctx % 4 * 2) & 3u;
-                    // A letter the text lacks ends its passages as any other byte.
-                    len = (in_text >> sym & 1u) != 0 ? less + 1 : 0;
-                    by_length += one_of_length[len];
-                    if (len >= below) {
-                        context = ctx;
-                        l = len;
-                        n = k;
-                        book(was, 1);
-                        one_by_one = slow;
-                        below = below_table;
-                    }
-                    ++k;
-                    continue;
-                }
-                context = ctx;
-                l = len;
-                n = k;
-                more = peck(sym, q + at);
-                len = l;
-                k = n;
-                one_by_one = slow;
-                below = below_table;
-                if (!more) {
-                    break;
-                }
+                const auto at = static_cast<std::uint16_t>(
+                    w * mask_bits + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+                counted[c] = symbol[codes[at]];
+                places[c++] = at;
             }
         }
-        context = ctx;
-        l = len;
-        n = k;
+        count = c;
+        by_length = 0;
+        bool more = true;
+        for (std::uint32_t j = 0; j < count && more;) {
+            if (!slow) {
+                j = by_tables(j);
+                continue;
+            }
+            context = (context << text_index::context_bits | counted[j]) & context_mask;
+            more = peck(counted[j], q + places[j]);
+            ++j;
+        }
         for (std::size_t len = 1; len <= text_index::table_letters; ++len) {
-            const auto count = (by_length >> (16 * (len - 1))) & 0xffffu;
-            part.ends[len] += static_cast<std::int64_t>(count);
-            if (count != 0) {
+            const auto c = (by_length >> (16 * (len - 1))) & 0xffffu;
+            part.ends[len] += static_cast<std::int64_t>(c);
+            if (c != 0) {
                 part.most = std::max(part.most, len);
             }
         }
         return more;
+    }
+
+    // The batch's pecks from j on while the tables answer them alone: the
+    // table of three symbols, small enough to stay near the core, and that of
+    // four only after a passage of three. Returns where it stopped.
+    [[gnu::always_inline]] std::uint32_t by_tables(std::uint32_t j) {
+        // Pecks by the length the tables give, 16 bits each for 1 to 4.
+        static constexpr std::array<std::uint64_t, text_index::table_letters + 1> one_of_length{
+            0, 1, std::uint64_t{1} << 16, std::uint64_t{1} << 32, std::uint64_t{1} << 48};
+        const auto* three = plan.text.packed_short_endings();
+        const auto* four = plan.text.packed_endings();
+        constexpr std::uint32_t three_mask = (1u << (3 * text_index::context_bits)) - 1;
+        auto ctx = context;
+        auto len = l;
+        auto by = by_length;
+        auto below = below_table;
+        const auto base = n - j;
+        const auto end = count;
+        const auto* sym_of = counted.data();
+        for (; j < end; ++j) {
+            const auto sym = sym_of[j];
+            ctx = (ctx << text_index::context_bits | sym) & context_mask;
+            const auto short_ctx = ctx & three_mask;
+            auto now = sym == 0 ? 0u : (three[short_ctx >> 2] >> (short_ctx % 4 * 2) & 3u) + 1;
+            if (now == 3 && len >= 3) {
+                now = (four[ctx >> 2] >> (ctx % 4 * 2) & 3u) + 1;
+            }
+            by += one_of_length[now];
+            const auto was = len;
+            len = now;
+            if (len >= below) {
+                context = ctx;
+                l = len;
+                n = base + j;
+                book(was, 1);
+                if (slow) {
+                    ++j;
+                    break;
+                }
+                below = below_table;
+            }
+        }
+        context = ctx;
+        l = len;
+        n = base + j;
+        by_length = by;
+        return j;
     }
 
     // Counted peck n, past the tables or the stretch's end or after a window
@@ -206,7 +224,7 @@ template <class Bits> class text_pass {
             pending_lo = 0;
         }
         const auto was = l;
-        if ((plan.text.letters_held() >> sym & 1u) == 0) {
+        if (sym == 0) {
             l = 0;
         } else if (l >= text_index::table_letters) {
             hold(sym);
@@ -317,8 +335,12 @@ template <class Bits> class text_pass {
     bool slow = false;            // the next peck is taken one by one
     std::uint16_t pending_lo = 0; // the last peck's windows to keep, from this length
     std::size_t held = 0;
-    std::array<std::uint8_t, run_room> letters{};        // the run of letters, its last `held`
-    std::array<std::uint8_t, batch_draws + 1> symbols{}; // the batch's, from 1
+    std::array<std::uint8_t, run_room> letters{};      // the run of letters, its last `held`
+    std::array<std::uint8_t, batch_draws + 1> codes{}; // the batch's, from 1
+    std::uint32_t count = 0;                           // its counted draws
+    std::array<std::uint8_t, batch_draws> counted{};   // their symbols
+    std::array<std::uint16_t, batch_draws> places{};   // and places in it
+    std::uint64_t by_length = 0; // pecks by the length the tables give, 16 bits each
 };
 
 // A stretch's pass, built for each way of counting.
@@ -477,13 +499,27 @@ void gather_longest(text_odds& odds, const text_index& text, const met_windows* 
               [](const auto& a, const auto& b) { return a.second < b.second; });
 }
 
+// A letter the text lacks ends every passage as a byte that is no letter does.
+std::array<std::uint8_t, 128> symbols_by_code(const text_index& text) {
+    std::array<std::uint8_t, 128> s{};
+    for (unsigned c = 0; c < s.size(); ++c) {
+        const auto sym = letter_symbol(static_cast<unsigned char>(c));
+        s[c] = (text.letters_held() >> sym & 1u) != 0 ? sym : 0;
+    }
+    return s;
+}
+
 } // namespace
 
 text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* progress) {
     threads = std::max(threads, 1u);
     const std::size_t parts = std::size_t{threads} * 8;
-    const pass_plan plan{text, layout_classes(), placed_seeds(threads), best_kernel().classify,
-                         kept_windows / parts};
+    const pass_plan plan{text,
+                         layout_classes(),
+                         placed_seeds(threads),
+                         best_kernel().classify,
+                         kept_windows / parts,
+                         symbols_by_code(text)};
     const auto cut = cut_cycle(parts);
     std::vector<text_stretch> stretches(parts);
     for (std::size_t i = 0; i < parts; ++i) {

@@ -27,7 +27,7 @@ int answer_text(const options& opts) {
         return 1;
     }
     const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
-    const text_index index(text.letters);
+    const text_index index(text.letters, platform::usable_cores());
     sweep_progress progress;
     std::optional<progress_line> line;
     if (isatty(2) != 0) {
