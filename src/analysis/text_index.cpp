@@ -143,16 +143,16 @@ text_index::text_index(std::vector<std::uint8_t> letters, unsigned threads)
     for (std::uint32_t sym = 1; sym <= 26; ++sym) {
         held |= ending[sym] != 0 ? std::uint32_t{1} << sym : 0;
     }
-    auto pack = [&](std::vector<std::uint8_t>& to, std::uint32_t size) {
+    auto pack = [&](std::vector<std::uint8_t>& to, std::uint32_t size, unsigned less) {
         to.assign(size / 4 + 1, 0);
         for (std::uint32_t c = 0; c < size; ++c) {
-            const auto less = ending[c] == 0 ? 0u : ending[c] - 1u;
-            to[c / 4] = static_cast<std::uint8_t>(to[c / 4] | less << (c % 4 * 2));
+            const auto v = ending[c] < less ? 0u : ending[c] - less;
+            to[c / 4] = static_cast<std::uint8_t>(to[c / 4] | v << (c % 4 * 2));
         }
     };
-    pack(packed_ending, static_cast<std::uint32_t>(contexts));
+    pack(packed_ending, static_cast<std::uint32_t>(contexts), 1);
     // A context of three symbols is one of four whose first is 0.
-    pack(packed_short, std::uint32_t{1} << (3 * context_bits));
+    pack(packed_short, std::uint32_t{1} << (3 * context_bits), 0);
 }
 
 std::pair<const text_index::entry*, const text_index::entry*>

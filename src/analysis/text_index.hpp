@@ -48,8 +48,9 @@ class text_index {
     // lowest), for the contexts whose last symbol is a letter of the text:
     // small enough to stay near the core that reads it for every peck.
     const std::uint8_t* packed_endings() const { return packed_ending.data(); }
-    // The same for the last three symbols alone: 8 KB.
-    const std::uint8_t* packed_short_endings() const { return packed_short.data(); }
+    // For the last three symbols alone, longest_ending itself (0 to 3), two
+    // bits a context: 8 KB.
+    const std::uint8_t* packed_short_lengths() const { return packed_short.data(); }
     // Bit s set for each symbol s of a letter that occurs in the text.
     std::uint32_t letters_held() const { return held; }
 

@@ -159,7 +159,7 @@ template <class Bits> class text_pass {
             ++j;
         }
         for (std::size_t len = 1; len <= text_index::table_letters; ++len) {
-            const auto c = (by_length >> (16 * (len - 1))) & 0xffffu;
+            const auto c = (by_length >> (length_field * len)) & ((1u << length_field) - 1);
             part.ends[len] += static_cast<std::int64_t>(c);
             if (c != 0) {
                 part.most = std::max(part.most, len);
@@ -170,16 +170,14 @@ template <class Bits> class text_pass {
 
     // The batch's pecks from j on while the tables answer them alone: the
     // table of three symbols, small enough to stay near the core, and that of
-    // four only after a passage of three. Returns where it stopped.
+    // four only after a passage of three. Returns where it stopped. Without
+    // branches on the symbols, which come at random.
     [[gnu::always_inline]] std::uint32_t by_tables(std::uint32_t j) {
-        // Pecks by the length the tables give, 16 bits each for 1 to 4.
-        static constexpr std::array<std::uint64_t, text_index::table_letters + 1> one_of_length{
-            0, 1, std::uint64_t{1} << 16, std::uint64_t{1} << 32, std::uint64_t{1} << 48};
-        const auto* three = plan.text.packed_short_endings();
+        const auto* three = plan.text.packed_short_lengths();
         const auto* four = plan.text.packed_endings();
         constexpr std::uint32_t three_mask = (1u << (3 * text_index::context_bits)) - 1;
         auto ctx = context;
-        auto len = l;
+        auto len = static_cast<std::uint32_t>(l);
         auto by = by_length;
         auto below = below_table;
         const auto base = n - j;
@@ -189,11 +187,13 @@ template <class Bits> class text_pass {
             const auto sym = sym_of[j];
             ctx = (ctx << text_index::context_bits | sym) & context_mask;
             const auto short_ctx = ctx & three_mask;
-            auto now = sym == 0 ? 0u : (three[short_ctx >> 2] >> (short_ctx % 4 * 2) & 3u) + 1;
-            if (now == 3 && len >= 3) {
-                now = (four[ctx >> 2] >> (ctx % 4 * 2) & 3u) + 1;
-            }
-            by += one_of_length[now];
+            auto now = three[short_ctx >> 2] >> (short_ctx % 4 * 2) & 3u;
+            // Four letters only after three, else a look at the table's first byte.
+            const auto mask = 0u - static_cast<std::uint32_t>((now == 3) & (len >= 3));
+            const auto at = ctx & mask;
+            const auto longer = (four[at >> 2] >> (at % 4 * 2) & 3u) + 1;
+            now ^= (now ^ longer) & mask;
+            by += std::uint64_t{1} << (length_field * now);
             const auto was = len;
             len = now;
             if (len >= below) {
@@ -340,7 +340,9 @@ template <class Bits> class text_pass {
     std::uint32_t count = 0;                           // its counted draws
     std::array<std::uint8_t, batch_draws> counted{};   // their symbols
     std::array<std::uint16_t, batch_draws> places{};   // and places in it
-    std::uint64_t by_length = 0; // pecks by the length the tables give, 16 bits each
+    // Pecks by the length the tables give, 0 to 4, in fields of 12 bits: room for a batch.
+    static constexpr unsigned length_field = 12;
+    std::uint64_t by_length = 0;
 };
 
 // A stretch's pass, built for each way of counting.
