@@ -119,7 +119,6 @@ template <class Bits> class text_pass {
             more = batch(state, m, q);
             if (q + batch_draws == to) {
                 starts = n;
-                slow = true;
             }
         }
         part.counted = starts;
@@ -135,84 +134,119 @@ template <class Bits> class text_pass {
             codes[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
                                                   static_cast<unsigned>(peck_codes));
         }
-        // Counted in a local: the byte stores could be its own for all the compiler knows.
+        // Counted in a local: the byte stores could be its own for all the
+        // compiler knows. The last three symbols of the batch before lead.
         std::uint32_t c = 0;
         const auto* symbol = plan.symbol.data();
+        auto* sym = counted.data() + history;
         for (std::size_t w = 0; w < batch_words; ++w) {
             for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
                 const auto at = static_cast<std::uint16_t>(
                     w * mask_bits + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
-                counted[c] = symbol[codes[at]];
+                sym[c] = symbol[codes[at]];
                 places[c++] = at;
             }
         }
-        count = c;
-        by_length = 0;
         bool more = true;
-        for (std::uint32_t j = 0; j < count && more;) {
-            if (!slow) {
-                j = by_tables(j);
-                continue;
+        if (starts != none) {
+            // Past the stretch's end, one by one, as far as its windows reach.
+            for (std::uint32_t j = 0; j < c && more; ++j) {
+                context = context_at(j);
+                more = peck(sym[j], q + places[j]);
             }
-            context = (context << text_index::context_bits | counted[j]) & context_mask;
-            more = peck(counted[j], q + places[j]);
-            ++j;
-        }
-        for (std::size_t len = 1; len <= text_index::table_letters; ++len) {
-            const auto c = (by_length >> (length_field * len)) & ((1u << length_field) - 1);
-            part.ends[len] += static_cast<std::int64_t>(c);
-            if (c != 0) {
-                part.most = std::max(part.most, len);
+        } else if (c != 0) {
+            if (pending_lo != 0) {
+                keep({n - 1, on_cycle(q + places[0]), pending_lo, pending_hi});
+                pending_lo = 0;
             }
+            const auto first = n;
+            by_tables(c);
+            exact_at_candidates(c, q);
+            n = first + c;
+            context = context_at(c - 1);
         }
+        std::copy(sym + c - history, sym + c, counted.begin());
         return more;
     }
 
-    // The batch's pecks from j on while the tables answer them alone: the
-    // table of three symbols, small enough to stay near the core, and that of
-    // four only after a passage of three. Returns where it stopped. Without
-    // branches on the symbols, which come at random.
-    [[gnu::always_inline]] std::uint32_t by_tables(std::uint32_t j) {
+    // The four symbols up to peck j of the batch, the oldest highest.
+    std::uint32_t context_at(std::uint32_t j) const {
+        std::uint32_t ctx = 0;
+        for (std::uint32_t i = 0; i <= history; ++i) {
+            ctx = ctx << text_index::context_bits | counted[j + i];
+        }
+        return ctx;
+    }
+
+    // Every peck of the batch by the table of three symbols, which stays near
+    // the core: each peck apart from the others, no branch on the symbols,
+    // which come at random. The pecks where a longer passage may end, or
+    // where a window is to be marked or kept, are listed for a closer look.
+    [[gnu::always_inline]] void by_tables(std::uint32_t c) {
         const auto* three = plan.text.packed_short_lengths();
-        const auto* four = plan.text.packed_endings();
         constexpr std::uint32_t three_mask = (1u << (3 * text_index::context_bits)) - 1;
-        auto ctx = context;
-        auto len = static_cast<std::uint32_t>(l);
-        auto by = by_length;
-        auto below = below_table;
-        const auto base = n - j;
-        const auto end = count;
-        const auto* sym_of = counted.data();
-        for (; j < end; ++j) {
-            const auto sym = sym_of[j];
-            ctx = (ctx << text_index::context_bits | sym) & context_mask;
-            const auto short_ctx = ctx & three_mask;
-            auto now = three[short_ctx >> 2] >> (short_ctx % 4 * 2) & 3u;
-            // Four letters only after three, else a look at the table's first byte.
-            const auto mask = 0u - static_cast<std::uint32_t>((now == 3) & (len >= 3));
-            const auto at = ctx & mask;
-            const auto longer = (four[at >> 2] >> (at % 4 * 2) & 3u) + 1;
-            now ^= (now ^ longer) & mask;
+        const auto* sym = counted.data(); // peck j at j + history
+        const auto below = static_cast<std::uint32_t>(below_table);
+        std::uint64_t by = 0;
+        std::uint32_t found = 0;
+        auto before = static_cast<std::uint32_t>(std::min<std::size_t>(l, 3));
+        for (std::uint32_t j = 0; j < c; ++j) {
+            const auto ctx =
+                (std::uint32_t{sym[j + 1]} << (2 * text_index::context_bits) |
+                 std::uint32_t{sym[j + 2]} << text_index::context_bits | sym[j + history]) &
+                three_mask;
+            const auto now = three[ctx >> 2] >> (ctx % 4 * 2) & 3u;
+            lengths[j] = static_cast<std::uint8_t>(now);
             by += std::uint64_t{1} << (length_field * now);
-            const auto was = len;
-            len = now;
-            if (len >= below) {
-                context = ctx;
-                l = len;
-                n = base + j;
-                book(was, 1);
-                if (slow) {
-                    ++j;
-                    break;
-                }
-                below = below_table;
+            candidates[found] = static_cast<std::uint16_t>(j);
+            found += static_cast<std::uint32_t>(((now == 3) & (before == 3)) | (now >= below));
+            before = now;
+        }
+        candidate_count = found;
+        for (std::size_t len = 1; len < text_index::table_letters; ++len) {
+            const auto pecks = (by >> (length_field * len)) & ((1u << length_field) - 1);
+            part.ends[len] += static_cast<std::int64_t>(pecks);
+            if (pecks != 0) {
+                part.most = std::max(part.most, len);
             }
         }
-        context = ctx;
-        l = len;
-        n = base + j;
-        by_length = by;
-        return j;
+    }
+
+    // The listed pecks, exactly: after three letters the table of four, and
+    // past four the index, as the run of letters goes on.
+    void exact_at_candidates(std::uint32_t c, std::uint64_t q) {
+        const auto base = n;
+        const auto* sym = counted.data() + history;
+        auto last = std::numeric_limits<std::uint32_t>::max();
+        auto last_l = l;
+        for (std::uint32_t i = 0; i < candidate_count; ++i) {
+            const auto j = candidates[i];
+            const std::size_t was = j == last + 1 ? last_l : j == 0 ? l : lengths[j - 1];
+            context = context_at(j);
+            l = lengths[j];
+            if (l == 3 && was >= 3) {
+                if (was >= text_index::table_letters) {
+                    hold(sym[j]);
+                    l = longer(std::min(was + 1, longest_compared));
+                } else {
+                    l = plan.text.longest_ending(context);
+                }
+            }
+            if (l > 3) {
+                ++part.ends[l];
+                --part.ends[3];
+            }
+            part.most = std::max(part.most, l);
+            n = base + j;
+            book(was, 1);
+            if (pending_lo != 0 && j + 1u < c) {
+                keep({n, on_cycle(q + places[j + 1]), pending_lo, pending_hi});
+                pending_lo = 0;
+            }
+            last = j;
+            last_l = l;
+        }
+        l = last == c - 1 ? last_l : lengths[c - 1];
     }
 
     // Counted peck n, past the tables or the stretch's end or after a window
@@ -220,7 +254,7 @@ template <class Bits> class text_pass {
     bool peck(std::uint8_t sym, std::uint64_t position) {
         const auto k = n;
         if (pending_lo != 0) {
-            keep({k - 1, on_cycle(position), pending_lo, static_cast<std::uint16_t>(l)});
+            keep({k - 1, on_cycle(position), pending_lo, pending_hi});
             pending_lo = 0;
         }
         const auto was = l;
@@ -245,7 +279,6 @@ template <class Bits> class text_pass {
             book(was, lo);
         }
         ++n;
-        slow = starts != none || pending_lo != 0 || l >= text_index::table_letters;
         return true;
     }
 
@@ -266,8 +299,8 @@ template <class Bits> class text_pass {
         }
         if (l >= part.record_from) {
             pending_lo = static_cast<std::uint16_t>(std::max(lo, part.record_from));
+            pending_hi = static_cast<std::uint16_t>(l);
         }
-        slow = starts != none || pending_lo != 0 || l >= text_index::table_letters;
         below_table = std::min({open, part.record_from, text_index::table_letters});
     }
 
@@ -332,17 +365,20 @@ template <class Bits> class text_pass {
     std::size_t open = 1;        // the shortest length with a class not yet marked
     // Pecks the table answers alone need no more while their passages are shorter than this.
     std::size_t below_table = 1;
-    bool slow = false;            // the next peck is taken one by one
     std::uint16_t pending_lo = 0; // the last peck's windows to keep, from this length
+    std::uint16_t pending_hi = 0; // to this one
     std::size_t held = 0;
     std::array<std::uint8_t, run_room> letters{};      // the run of letters, its last `held`
     std::array<std::uint8_t, batch_draws + 1> codes{}; // the batch's, from 1
-    std::uint32_t count = 0;                           // its counted draws
-    std::array<std::uint8_t, batch_draws> counted{};   // their symbols
-    std::array<std::uint16_t, batch_draws> places{};   // and places in it
-    // Pecks by the length the tables give, 0 to 4, in fields of 12 bits: room for a batch.
+    // The symbols of the batch's counted draws, after the last three of the batch before.
+    static constexpr std::uint32_t history = 3;
+    std::array<std::uint8_t, history + batch_draws> counted{};
+    std::array<std::uint16_t, batch_draws> places{};     // their places in the batch
+    std::array<std::uint8_t, batch_draws> lengths{};     // what the short table tells of each
+    std::array<std::uint16_t, batch_draws> candidates{}; // those to look at closer
+    std::uint32_t candidate_count = 0;
+    // Pecks by the length the table gives, 0 to 3, in fields of 12 bits: room for a batch.
     static constexpr unsigned length_field = 12;
-    std::uint64_t by_length = 0;
 };
 
 // A stretch's pass, built for each way of counting.
