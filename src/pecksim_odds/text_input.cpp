@@ -84,7 +84,7 @@ text_input read_text(const std::string& file) {
         }
         if (!reader.take(buf.data(), static_cast<std::size_t>(got))) {
             in.error = visible(file) + ": more than " + grouped(text_index::most_letters) +
-                       " letters, more than the index of a text takes";
+                       " letters, more than --text takes";
             break;
         }
     }

@@ -189,6 +189,13 @@ TEST(TextProgram, ATextThatCannotBeReadOrIsAskedForWronglyIsOneMessage) {
          "pecksim-odds: --text and --words cannot be given together\n"
          "Try 'pecksim-odds --help' for more information.\n"},
     };
+    // One letter beyond the bound, in a text twice as long.
+    text_file beyond(std::string(8'388'609, 'k') + std::string(8'388'609, '.'));
+    auto big = odds({"--text=" + beyond.path});
+    EXPECT_EQ(exit_status(big), 1);
+    EXPECT_EQ(big.out, "");
+    EXPECT_EQ(big.err, "pecksim-odds: " + beyond.path +
+                           ": more than 8,388,608 letters, more than --text takes\n");
     for (const auto& [args, status, message] : rows) {
         SCOPED_TRACE(message);
         auto r = odds(args);
