@@ -15,7 +15,8 @@ namespace {
 
 constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t run_room = 1024;
-constexpr auto context_mask = static_cast<std::uint32_t>(text_index::contexts - 1);
+constexpr std::uint32_t three_mask = (1u << (3 * text_index::context_bits)) - 1;
+constexpr std::uint32_t two_mask = (1u << (2 * text_index::context_bits)) - 1;
 
 std::uint32_t on_cycle(std::uint64_t position) {
     return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
@@ -72,8 +73,36 @@ template <class Bits> class text_pass {
             codes[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
                                                   static_cast<unsigned>(peck_codes));
         }
-        // Counted in a local: the byte stores could be its own for all the
-        // compiler knows. The last three symbols of the batch before lead.
+        bool more = true;
+        auto* sym = counted.data() + history;
+        if (starts != none) {
+            // Past the stretch's end, one by one, as far as its windows reach.
+            const auto c = take_counted(m);
+            for (std::uint32_t j = 0; j < c && more; ++j) {
+                context = context_at(j);
+                more = peck(sym[j], q + places[j]);
+            }
+            std::copy(sym + c - history, sym + c, counted.begin());
+            return more;
+        }
+        const auto first = n;
+        const auto c = by_tables(m);
+        if (c != 0) {
+            if (pending_lo != 0) {
+                keep({n - 1, on_cycle(q + places[0]), pending_lo, pending_hi});
+                pending_lo = 0;
+            }
+            exact_at_candidates(c, q);
+            n = first + c;
+            context = context_at(c - 1);
+        }
+        std::copy(sym + c - history, sym + c, counted.begin());
+        return more;
+    }
+
+    // The counted draws' symbols and places; returns how many. Counted in a
+    // local: the byte stores could be its own for all the compiler knows.
+    std::uint32_t take_counted(const batch_masks& m) {
         std::uint32_t c = 0;
         const auto* symbol = plan.symbol.data();
         auto* sym = counted.data() + history;
@@ -85,26 +114,13 @@ template <class Bits> class text_pass {
                 places[c++] = at;
             }
         }
-        bool more = true;
-        if (starts != none) {
-            // Past the stretch's end, one by one, as far as its windows reach.
-            for (std::uint32_t j = 0; j < c && more; ++j) {
-                context = context_at(j);
-                more = peck(sym[j], q + places[j]);
-            }
-        } else if (c != 0) {
-            if (pending_lo != 0) {
-                keep({n - 1, on_cycle(q + places[0]), pending_lo, pending_hi});
-                pending_lo = 0;
-            }
-            const auto first = n;
-            by_tables(c);
-            exact_at_candidates(c, q);
-            n = first + c;
-            context = context_at(c - 1);
-        }
-        std::copy(sym + c - history, sym + c, counted.begin());
-        return more;
+        return c;
+    }
+
+    // What the table of three symbols tells of peck j of the batch.
+    std::uint32_t short_length(std::uint32_t j) const {
+        const auto ctx = context_at(j) & three_mask;
+        return plan.text.packed_short_lengths()[ctx >> 2] >> (ctx % 4 * 2) & 3u;
     }
 
     // The four symbols up to peck j of the batch, the oldest highest.
@@ -116,29 +132,38 @@ template <class Bits> class text_pass {
         return ctx;
     }
 
-    // Every peck of the batch by the table of three symbols, which stays near
-    // the core: each peck apart from the others, no branch on the symbols,
-    // which come at random. The pecks where a longer passage may end, or
-    // where a window is to be marked or kept, are listed for a closer look.
-    [[gnu::always_inline]] void by_tables(std::uint32_t c) {
+    // Every counted peck of the batch by the table of three symbols, which
+    // stays near the core, as its symbol is taken: each peck apart from the
+    // others, no branch on the symbols, which come at random. The pecks where
+    // a longer passage may end, or where a window is to be marked or kept,
+    // are listed for a closer look. Returns the batch's counted pecks.
+    [[gnu::always_inline]] std::uint32_t by_tables(const batch_masks& m) {
         const auto* three = plan.text.packed_short_lengths();
-        constexpr std::uint32_t three_mask = (1u << (3 * text_index::context_bits)) - 1;
-        const auto* sym = counted.data(); // peck j at j + history
+        const auto* symbol = plan.symbol.data();
+        auto* sym = counted.data() + history;
         const auto below = static_cast<std::uint32_t>(below_table);
         std::uint64_t by = 0;
         std::uint32_t found = 0;
+        std::uint32_t c = 0;
         auto before = static_cast<std::uint32_t>(std::min<std::size_t>(l, 3));
-        for (std::uint32_t j = 0; j < c; ++j) {
-            const auto ctx =
-                (std::uint32_t{sym[j + 1]} << (2 * text_index::context_bits) |
-                 std::uint32_t{sym[j + 2]} << text_index::context_bits | sym[j + history]) &
-                three_mask;
-            const auto now = three[ctx >> 2] >> (ctx % 4 * 2) & 3u;
-            lengths[j] = static_cast<std::uint8_t>(now);
-            by += std::uint64_t{1} << (length_field * now);
-            candidates[found] = static_cast<std::uint16_t>(j);
-            found += static_cast<std::uint32_t>(((now == 3) & (before == 3)) | (now >= below));
-            before = now;
+        // The two symbols before, the older highest.
+        std::uint32_t two = std::uint32_t{counted[1]} << text_index::context_bits | counted[2];
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            for (auto bits = m.counted[w]; bits != 0; bits &= bits - 1) {
+                const auto at = static_cast<std::uint16_t>(
+                    w * mask_bits + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+                const std::uint32_t s0 = symbol[codes[at]];
+                sym[c] = static_cast<std::uint8_t>(s0);
+                places[c] = at;
+                const auto ctx = (two << text_index::context_bits | s0) & three_mask;
+                const auto now = three[ctx >> 2] >> (ctx % 4 * 2) & 3u;
+                by += std::uint64_t{1} << (length_field * now);
+                candidates[found] = static_cast<std::uint16_t>(c);
+                found += static_cast<std::uint32_t>(((now == 3) & (before == 3)) | (now >= below));
+                before = now;
+                two = ctx & two_mask;
+                ++c;
+            }
         }
         candidate_count = found;
         for (std::size_t len = 1; len < text_index::table_letters; ++len) {
@@ -148,6 +173,7 @@ template <class Bits> class text_pass {
                 part.most = std::max(part.most, len);
             }
         }
+        return c;
     }
 
     // The listed pecks, exactly: after three letters the table of four, and
@@ -159,9 +185,9 @@ template <class Bits> class text_pass {
         auto last_l = l;
         for (std::uint32_t i = 0; i < candidate_count; ++i) {
             const auto j = candidates[i];
-            const std::size_t was = j == last + 1 ? last_l : j == 0 ? l : lengths[j - 1];
+            const std::size_t was = j == last + 1 ? last_l : j == 0 ? l : short_length(j - 1);
             context = context_at(j);
-            l = lengths[j];
+            l = short_length(j);
             if (l == 3 && was >= 3) {
                 if (was >= text_index::table_letters) {
                     hold(sym[j]);
@@ -184,7 +210,7 @@ template <class Bits> class text_pass {
             last = j;
             last_l = l;
         }
-        l = last == c - 1 ? last_l : lengths[c - 1];
+        l = last == c - 1 ? last_l : short_length(c - 1);
     }
 
     // Counted peck n, past the tables or the stretch's end or after a window
@@ -312,7 +338,6 @@ template <class Bits> class text_pass {
     static constexpr std::uint32_t history = 3;
     std::array<std::uint8_t, history + batch_draws> counted{};
     std::array<std::uint16_t, batch_draws> places{};     // their places in the batch
-    std::array<std::uint8_t, batch_draws> lengths{};     // what the short table tells of each
     std::array<std::uint16_t, batch_draws> candidates{}; // those to look at closer
     std::uint32_t candidate_count = 0;
     // Pecks by the length the table gives, 0 to 3, in fields of 12 bits: room for a batch.
