@@ -151,8 +151,6 @@ text_index::text_index(std::vector<std::uint8_t> letters, unsigned threads)
         }
     };
     pack(packed_ending, static_cast<std::uint32_t>(contexts), 1);
-    // A context of three symbols is one of four whose first is 0.
-    pack(packed_short, std::uint32_t{1} << (3 * context_bits), 0);
 }
 
 std::pair<const text_index::entry*, const text_index::entry*>

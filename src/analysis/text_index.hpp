@@ -48,9 +48,9 @@ class text_index {
     // lowest), for the contexts whose last symbol is a letter of the text:
     // small enough to stay near the core that reads it for every peck.
     const std::uint8_t* packed_endings() const { return packed_ending.data(); }
-    // For the last three symbols alone, longest_ending itself (0 to 3), two
-    // bits a context: 8 KB.
-    const std::uint8_t* packed_short_lengths() const { return packed_short.data(); }
+    // longest_ending's table, a byte a context: its first 32 KB, the contexts
+    // of three symbols, stay near the core that reads them for every peck.
+    const std::uint8_t* endings() const { return ending.data(); }
     // Bit s set for each symbol s of a letter that occurs in the text.
     std::uint32_t letters_held() const { return held; }
 
@@ -69,7 +69,6 @@ class text_index {
     std::vector<std::uint64_t> fives;        // a bit for each passage of five letters
     std::vector<std::uint8_t> ending;        // by context
     std::vector<std::uint8_t> packed_ending; // by context
-    std::vector<std::uint8_t> packed_short;  // by context of three symbols
     std::uint32_t held = 0;
 };
 

@@ -86,7 +86,7 @@ template <class Bits> class text_pass {
             return more;
         }
         const auto first = n;
-        const auto c = by_tables(m);
+        const auto c = below_table > 3 ? by_tables<true>(m) : by_tables<false>(m);
         if (c != 0) {
             if (pending_lo != 0) {
                 keep({n - 1, on_cycle(q + places[0]), pending_lo, pending_hi});
@@ -120,7 +120,7 @@ template <class Bits> class text_pass {
     // What the table of three symbols tells of peck j of the batch.
     std::uint32_t short_length(std::uint32_t j) const {
         const auto ctx = context_at(j) & three_mask;
-        return plan.text.packed_short_lengths()[ctx >> 2] >> (ctx % 4 * 2) & 3u;
+        return plan.text.endings()[ctx];
     }
 
     // The four symbols up to peck j of the batch, the oldest highest.
@@ -137,8 +137,9 @@ template <class Bits> class text_pass {
     // others, no branch on the symbols, which come at random. The pecks where
     // a longer passage may end, or where a window is to be marked or kept,
     // are listed for a closer look. Returns the batch's counted pecks.
-    [[gnu::always_inline]] std::uint32_t by_tables(const batch_masks& m) {
-        const auto* three = plan.text.packed_short_lengths();
+    template <bool Settled> [[gnu::always_inline]] std::uint32_t by_tables(const batch_masks& m) {
+        // A context of three symbols is one of four whose first is 0.
+        const auto* three = plan.text.endings();
         const auto* symbol = plan.symbol.data();
         auto* sym = counted.data() + history;
         const auto below = static_cast<std::uint32_t>(below_table);
@@ -156,10 +157,13 @@ template <class Bits> class text_pass {
                 sym[c] = static_cast<std::uint8_t>(s0);
                 places[c] = at;
                 const auto ctx = (two << text_index::context_bits | s0) & three_mask;
-                const auto now = three[ctx >> 2] >> (ctx % 4 * 2) & 3u;
+                const std::uint32_t now = three[ctx];
                 by += std::uint64_t{1} << (length_field * now);
                 candidates[found] = static_cast<std::uint16_t>(c);
-                found += static_cast<std::uint32_t>(((now == 3) & (before == 3)) | (now >= below));
+                // Both 3, as the lengths are at most 3; once every length the
+                // table gives is marked and not kept, that alone.
+                const auto both = (now & before) == 3;
+                found += static_cast<std::uint32_t>(Settled ? both : both | (now >= below));
                 before = now;
                 two = ctx & two_mask;
                 ++c;
