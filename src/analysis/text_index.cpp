@@ -41,6 +41,27 @@ std::uint32_t context_of(const std::uint8_t* s, std::size_t n) {
     return v;
 }
 
+// The longest passage of up to four letters that the run of letters at the
+// end of context `c` ends with, from the passages of each length.
+template <class Present> std::uint8_t ending_of(std::uint32_t c, const Present& present) {
+    std::uint8_t d[text_index::table_letters];
+    auto v = c;
+    for (std::size_t j = text_index::table_letters; j-- > 0;) {
+        d[j] = static_cast<std::uint8_t>(v % 32);
+        v /= 32;
+    }
+    std::size_t run = 0;
+    while (run < text_index::table_letters && d[text_index::table_letters - 1 - run] != 0) {
+        ++run;
+    }
+    for (auto len = run; len > 0; --len) {
+        if (present[len][context_of(d + text_index::table_letters - len, len)] != 0) {
+            return static_cast<std::uint8_t>(len);
+        }
+    }
+    return 0;
+}
+
 } // namespace
 
 std::uint8_t letter_symbol(unsigned char byte) {
@@ -122,35 +143,21 @@ text_index::text_index(std::vector<std::uint8_t> letters, unsigned threads)
         }
     }
     ending.assign(contexts, 0);
-    for (std::uint32_t c = 0; c < contexts; ++c) {
-        std::uint8_t d[table_letters];
-        auto v = c;
-        for (std::size_t j = table_letters; j-- > 0;) {
-            d[j] = static_cast<std::uint8_t>(v % 32);
-            v /= 32;
+    packed_ending.assign(contexts / 4 + 1, 0);
+    // In shares of whole bytes of the packed table, on every thread.
+    constexpr std::uint32_t share = 1u << 16;
+    run_tasks(contexts / share, threads, [&](std::size_t t) {
+        const auto from = static_cast<std::uint32_t>(t * share);
+        for (auto c = from; c < from + share; ++c) {
+            ending[c] = ending_of(c, present);
+            const auto less = ending[c] == 0 ? 0u : ending[c] - 1u;
+            packed_ending[c / 4] =
+                static_cast<std::uint8_t>(packed_ending[c / 4] | less << (c % 4 * 2));
         }
-        std::size_t run = 0;
-        while (run < table_letters && d[table_letters - 1 - run] != 0) {
-            ++run;
-        }
-        for (auto len = run; len > 0; --len) {
-            if (present[len][context_of(d + table_letters - len, len)] != 0) {
-                ending[c] = static_cast<std::uint8_t>(len);
-                break;
-            }
-        }
-    }
+    });
     for (std::uint32_t sym = 1; sym <= 26; ++sym) {
         held |= ending[sym] != 0 ? std::uint32_t{1} << sym : 0;
     }
-    auto pack = [&](std::vector<std::uint8_t>& to, std::uint32_t size, unsigned less) {
-        to.assign(size / 4 + 1, 0);
-        for (std::uint32_t c = 0; c < size; ++c) {
-            const auto v = ending[c] < less ? 0u : ending[c] - less;
-            to[c / 4] = static_cast<std::uint8_t>(to[c / 4] | v << (c % 4 * 2));
-        }
-    };
-    pack(packed_ending, static_cast<std::uint32_t>(contexts), 1);
 }
 
 std::pair<const text_index::entry*, const text_index::entry*>
