@@ -285,6 +285,22 @@ TEST(TextProgram, TheWholeBible) {
         EXPECT_LT(first, before + folded(lines[n - 1]).size()) << row;
     }
     EXPECT_GT(shown, 0u) << r.out;
+
+    // The README shows this report as the program printed it: every line but
+    // the two whose times are the measured rate's.
+    std::ifstream readme(std::string(PECKSIM_SOURCE_DIR) + "/README.md");
+    std::stringstream doc;
+    doc << readme.rdbuf();
+    const auto begins = doc.str().find("```text\ntext: " + group(text.size()) + " bytes read");
+    ASSERT_NE(begins, std::string::npos) << "the README's report of the Bible";
+    const auto block = doc.str().substr(begins + 8, doc.str().find("```", begins + 8) - begins - 8);
+    for (const auto& line : lines_of(block)) {
+        if ((line.find(" draws, ") != std::string::npos && line.back() == ';') ||
+            line.find("pecking rate") != std::string::npos) {
+            continue;
+        }
+        EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "README: " << line;
+    }
 }
 
 } // namespace
