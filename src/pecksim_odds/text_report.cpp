@@ -36,7 +36,7 @@ void write_passages(std::ostream& out, const text_input& text, const text_odds& 
                                               : "these " + grouped(odds.longest_passages.size()))
         << " (where each first begins in the text):\n";
     for (const auto& [passage, place] : odds.longest_passages) {
-        const auto& line = line_of(text, place);
+        const auto line = line_of(text, place);
         const auto head = "  " + passage + "  line " + grouped(line.number) + ": ";
         out << head << shown_line(line.start, width - head.size()) << '\n';
     }
@@ -98,15 +98,15 @@ void write_now(std::ostream& out, const text_odds& odds, const report_setting& a
 
 } // namespace
 
-std::string shown_line(const std::string& line, std::size_t w) {
+std::string shown_line(std::string_view line, std::size_t w) {
     const auto first = line.find_first_not_of(" \t\r");
-    if (first == std::string::npos) {
+    if (first == std::string_view::npos) {
         return {};
     }
     const auto last = line.find_last_not_of(" \t\r");
     std::string shown;
     for (auto i = first; i <= last; ++i) {
-        auto c = visible(std::string_view(&line[i], 1));
+        auto c = visible(line.substr(i, 1));
         if (shown.size() + c.size() > w) {
             break;
         }

@@ -22,6 +22,6 @@ void write_text_csv(std::ostream& out, const text_odds& odds);
 
 // A line of the text as the report shows it: blanks at its ends dropped,
 // escaped, and cut to `width` columns without splitting an escape.
-std::string shown_line(const std::string& line, std::size_t width);
+std::string shown_line(std::string_view line, std::size_t width);
 
 } // namespace pecksim::odds
