@@ -14,8 +14,18 @@ namespace {
 
 using namespace pecksim;
 
-// Targets by length; the last is the default 208-letter one.
-const char* const targets[] = {"cat", "hello", "pecksims", default_target};
+// The prayer and its start again, to 479 letters: L + 1 = 480 shares 480 with
+// the cycle's counted pecks, the most classes of any length. And the same
+// begun with three characters that are no letters: too few windows spell all
+// three for each class to keep one, so those that spell two are kept, 178,000
+// of them, for how close the runs come.
+const std::string prayer3 = std::string(default_target) + default_target + default_target;
+const std::string most_classes = prayer3.substr(0, 479);
+const std::string most_kept = "~!?" + prayer3.substr(3, 476);
+
+// Targets by length; the fourth is the default 208-letter one.
+const char* const targets[] = {
+    "cat", "hello", "pecksims", default_target, most_classes.c_str(), most_kept.c_str()};
 
 unsigned threads_of(const benchmark::State& st) {
     return st.range(1) == 0 ? std::thread::hardware_concurrency()
@@ -42,8 +52,8 @@ void BM_KernelCycle(benchmark::State& st) {
 }
 BENCHMARK(BM_KernelCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The whole analysis, every seed, by target length and thread count (0: all
-// the machine has).
+// The whole analysis, every seed and how close it comes, by target length
+// and thread count (0: all the machine has).
 void BM_Analyse(benchmark::State& st) {
     const char* target = targets[st.range(0)];
     const auto threads = threads_of(st);
@@ -55,7 +65,23 @@ void BM_Analyse(benchmark::State& st) {
                 std::to_string(threads) + " threads");
 }
 BENCHMARK(BM_Analyse)
-    ->ArgsProduct({{0, 1, 2, 3}, {1, 2, 4, 8, 0}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, 0}})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
+
+// The same analyses without how close each run comes, to measure what that costs.
+void BM_AnalyseRunsOnly(benchmark::State& st) {
+    const char* target = targets[st.range(0)];
+    const auto threads = threads_of(st);
+    for (auto _ : st) {
+        auto a = odds::analyse(target, threads, odds::start_thread, false);
+        benchmark::DoNotOptimize(a.runs.data());
+    }
+    st.SetLabel(std::to_string(std::string(target).size()) + " letters, " +
+                std::to_string(threads) + " threads, runs only");
+}
+BENCHMARK(BM_AnalyseRunsOnly)
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 

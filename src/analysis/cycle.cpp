@@ -56,6 +56,24 @@ struct query_pass {
     }
 };
 
+// Queries in the order of `through`, by its two 16-bit halves: the windows
+// that come close are queried by the hundred thousand. Queries through the
+// same draw get the same count, so their order among themselves is free.
+void sort_by_through(std::vector<count_query>& queries) {
+    std::vector<count_query> other(queries.size());
+    for (unsigned shift : {0u, 16u}) {
+        std::vector<std::size_t> at(half_values + 1);
+        for (const auto& q : queries) {
+            ++at[((q.through >> shift) & 0xffffu) + 1];
+        }
+        std::partial_sum(at.begin(), at.end(), at.begin());
+        for (const auto& q : queries) {
+            other[at[(q.through >> shift) & 0xffffu]++] = q;
+        }
+        queries.swap(other);
+    }
+}
+
 } // namespace
 
 period_facts period_of(std::size_t length) {
@@ -96,6 +114,16 @@ std::uint32_t cycle_places::of(std::uint32_t state) const {
         }
     }
     return p;
+}
+
+low_half_places cycle_places::of_low_half(std::uint32_t low) const {
+    const auto d = ((jump_ahead(low, half_values) - low) >> 16) & 0x7fffu;
+    // Newton's iteration doubles the bits of the inverse that are right: 1, 2, 4, 8, 16.
+    std::uint32_t inverse = d;
+    for (int i = 0; i < 4; ++i) {
+        inverse *= 2u - d * inverse;
+    }
+    return {of(low), inverse & 0x7fffu};
 }
 
 std::vector<placed_seed> placed_seeds(unsigned threads, const thread_starter& start) {
@@ -141,9 +169,7 @@ void counted_codes::code_all(std::uint32_t state) {
 }
 
 std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const workers& w) {
-    std::sort(queries.begin(), queries.end(), [](const count_query& x, const count_query& y) {
-        return x.through < y.through || (x.through == y.through && x.id < y.id);
-    });
+    sort_by_through(queries);
     auto below = [&](std::uint64_t at) {
         auto it =
             std::lower_bound(queries.begin(), queries.end(), at,

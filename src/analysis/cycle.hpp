@@ -76,12 +76,28 @@ struct placed_seed {
     std::uint16_t seed;
 };
 
+// The positions of the states that share one low half. 2^16 draws leave a
+// state's low half as it is and add to its bits 16 to 30 one odd number d,
+// the same for every state of that low half: so the state whose bits 16 to 30
+// are y stands y d^-1 (mod 2^15) times 2^16 draws after the one whose are 0.
+struct low_half_places {
+    std::uint32_t base;    // position of the low half itself, bits 16 to 30 clear
+    std::uint32_t inverse; // d^-1 modulo 2^15
+
+    std::uint32_t of(std::uint32_t state) const {
+        const auto y = (state >> 16) & 0x7fffu;
+        return (base + ((y * inverse) << 16)) & 0x7fffffffu;
+    }
+};
+
 // The position of any state, from the steps of 2^i draws.
 class cycle_places {
   public:
     cycle_places();
     // The state modulo 2^(i+1) has period 2^(i+1), so each step fixes one more bit.
     std::uint32_t of(std::uint32_t state) const;
+    // Those of the states whose low half is `low`, each at the cost of a multiply.
+    low_half_places of_low_half(std::uint32_t low) const;
 
   private:
     struct affine {
@@ -213,24 +229,38 @@ struct batch_walk {
 struct batch_view {
     std::uint64_t q; // draws before it: its first draw is at position q + 1
     const batch_masks& masks;
-    std::uint64_t counted;   // counted draws of the stretch before it
-    std::uint32_t state_end; // the state its last draw leaves
+    std::uint64_t counted;      // counted draws of the stretch before it
+    std::uint32_t state_before; // the state its first draw follows
+    std::uint32_t state_end;    // the state its last draw leaves
+    bool past;                  // after the stretch's end, not counted in it
 };
 
 // Passes over a stretch: work(batch, bits) for each batch in order, and the
-// stretch's counted draws. Call it within with_best_count, with its `bits`;
-// `work` must be always inlined where it counts with them.
+// stretch's counted draws. A work whose windows may end past the stretch has
+// a `bool runs_on()`: while it holds, the batches after the stretch are
+// handed over too, marked past. Call it within with_best_count, with its
+// `bits`; `work` must be always inlined where it counts with them.
 template <class Bits, class Work>
 [[gnu::always_inline]] inline void pass_stretch(classify_fn classify, stretch& st, Work& work,
                                                 Bits bits) {
     batch_walk walk(classify, st.from_batch);
     auto q = st.from_batch * batch_draws;
     st.counted = 0;
-    for (auto b = st.from_batch; b < st.to_batch; ++b, q += batch_draws) {
+    auto next = [&](bool past) __attribute__((always_inline)) {
+        const auto before = walk.lanes.state;
         batch_masks m;
         walk.next(m);
-        work(batch_view{q, m, st.counted, walk.lanes.state}, bits);
-        st.counted += Bits::batch(m);
+        work(batch_view{q, m, st.counted, before, walk.lanes.state, past}, bits);
+        q += batch_draws;
+        return Bits::batch(m);
+    };
+    for (auto b = st.from_batch; b < st.to_batch; ++b) {
+        st.counted += next(false);
+    }
+    if constexpr (requires { work.runs_on(); }) {
+        while (work.runs_on()) {
+            next(true);
+        }
     }
 }
 

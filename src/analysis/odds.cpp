@@ -6,6 +6,7 @@
 #include <cstring>
 #include <utility>
 
+#include "analysis/closeness.hpp"
 #include "analysis/cycle.hpp"
 #include "analysis/parallel.hpp"
 #include "analysis/target.hpp"
@@ -45,6 +46,7 @@ struct found_match {
 struct matches_found {
     std::size_t longest = 0;
     std::vector<found_match> matches;
+    std::vector<near_window> near; // the windows that spell the least kept or more
 };
 
 // The first-character states are taken this many at a time.
@@ -84,6 +86,9 @@ struct target_input {
     std::string_view target;
     batch_engine whole; // the target as the engine compares it
     first_states first;
+    std::string_view folded;
+    std::uint32_t cap = 0;   // the characters that can be typed, at least 2
+    std::uint32_t least = 0; // the fewest a kept window spells
 };
 
 // A candidate's first characters match: the engine's verify says whether the
@@ -118,7 +123,8 @@ struct follower {
 };
 
 // The first character drawn by `s`, taken by its next counted peck.
-void take_candidate(follower& f, const cycle_places& places, std::uint32_t s, matches_found& out) {
+void take_candidate(follower& f, const low_half_places& places, std::uint32_t s,
+                    matches_found& out) {
     auto next = next_state(s);
     std::uint32_t drawn = 1;
     while (!is_counted(code_of(next))) {
@@ -129,10 +135,20 @@ void take_candidate(follower& f, const cycle_places& places, std::uint32_t s, ma
     if (code != f.in.whole.want[1] && code != f.in.whole.alt[1]) {
         return;
     }
+    auto chars = spelled_from(f.in.folded, next, f.in.cap);
+    const auto at = [&] {
+        auto p = places.of(s);
+        return p == 0 ? cycle_draws : std::uint64_t{p};
+    };
+    if (chars >= f.in.least) {
+        out.near.push_back({s, static_cast<std::uint32_t>(at()), chars});
+    }
+    if (f.in.cap < f.in.target.size()) {
+        return; // it can never match
+    }
     auto n = f.follow(next, 2);
     if (n != 0) {
-        auto p = places.of(s);
-        std::uint64_t position = p == 0 ? cycle_draws : p;
+        std::uint64_t position = at();
         auto trigger = (position + drawn + n - 1) % cycle_draws + 1;
         out.matches.push_back(
             {static_cast<std::uint32_t>(position), static_cast<std::uint32_t>(trigger)});
@@ -176,6 +192,7 @@ void find_matches(const target_input& in, const cycle_places& places, std::uint3
         out.longest = std::max<std::size_t>(out.longest, 1);
     }
     for (auto low = from; low < to; ++low) {
+        const auto here = places.of_low_half(low);
         const std::uint16_t after[3] = {static_cast<std::uint16_t>(jump(low, 1) >> 16),
                                         static_cast<std::uint16_t>(jump(low, 2) >> 16),
                                         static_cast<std::uint16_t>(jump(low, 3) >> 16)};
@@ -191,7 +208,7 @@ void find_matches(const target_input& in, const cycle_places& places, std::uint3
                 for (; eight != 0; eight &= eight - 1) {
                     auto i = at + 8 * w + static_cast<std::size_t>(std::countr_zero(eight)) / 8;
                     if (i < states) {
-                        take_candidate(f, places, first.high[i] | low, out);
+                        take_candidate(f, here, first.high[i] | low, out);
                     }
                 }
             }
@@ -268,7 +285,7 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds,
 }
 
 std::vector<found_match> find_all_matches(const target_input& target, const workers& w,
-                                          std::size_t& longest) {
+                                          std::size_t& longest, std::vector<near_window>& near) {
     const auto parts = w.tasks();
     const cycle_places places;
     std::vector<matches_found> found(parts);
@@ -276,17 +293,43 @@ std::vector<found_match> find_all_matches(const target_input& target, const work
         find_matches(target, places, static_cast<std::uint32_t>(half_values * i / parts),
                      static_cast<std::uint32_t>(half_values * (i + 1) / parts), found[i]);
     });
+    for (const auto& f : found) {
+        near.insert(near.end(), f.near.begin(), f.near.end());
+    }
     return matches_in_order(found, longest);
 }
 
-void pass_over_cycle(analysis& a, const workers& w) {
+// The matches and the windows that come close, from one search of the
+// first-character states and one pass over the cycle. A target that cannot
+// be typed whole is searched for its first `cap` characters alone.
+void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, bool with_closeness,
+                     const workers& w) {
     const auto seeds = placed_seeds(w.threads, w.start);
-    target_input target{a.target, make_engine(a.target, 0), {}};
+    target_input target{a.target, make_engine(a.target, 0), {}, t.folded, cap, cap + 1};
+    if (with_closeness) {
+        target.least = least_kept(t.text, cap, a.period.classes);
+    }
     target.first = first_states_of(target.whole);
     std::size_t longest = 0;
-    const auto matches = find_all_matches(target, w, longest);
+    std::vector<near_window> near;
+    const auto matches = find_all_matches(target, w, longest, near);
 
-    const auto counts = count_through(queries_of(seeds, matches), w);
+    auto queries = queries_of(seeds, matches);
+    const auto near_from = queries.size();
+    for (std::size_t i = 0; i < near.size(); ++i) {
+        queries.push_back({near[i].position - 1, static_cast<std::uint32_t>(near_from + i)});
+    }
+    const auto counts = count_through(std::move(queries), w);
+    const std::vector<std::uint64_t> seed_r(counts.begin(), counts.begin() + seed_count);
+    const std::vector<std::uint64_t> near_first(
+        counts.begin() + static_cast<std::ptrdiff_t>(near_from), counts.end());
+    if (with_closeness) {
+        a.closest =
+            place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, w);
+    }
+    if (!t.producible()) {
+        return;
+    }
     std::vector<window> windows;
     windows.reserve(matches.size());
     for (std::size_t i = 0; i < matches.size(); ++i) {
@@ -294,12 +337,28 @@ void pass_over_cycle(analysis& a, const workers& w) {
     }
     a.windows = static_cast<std::int64_t>(windows.size());
     a.longest_prefix = longest;
-    place_matches(a, seeds, counts, windows);
+    place_matches(a, seeds, seed_r, windows);
+}
+
+// A run that matches comes all the way; a stepped one that does not, as
+// close as its own blocks come.
+void close_stepped_runs(analysis& a, const compared_target& t) {
+    const auto length = static_cast<std::uint32_t>(t.length());
+    a.closest.assign(seed_count, closeness{});
+    for (std::size_t s = 0; s < seed_count; ++s) {
+        if (a.runs[s].matches()) {
+            a.closest[s] = {length, a.runs[s]};
+        } else {
+            a.closest[s] = step_closeness(t.folded, length, static_cast<std::uint16_t>(s),
+                                          length - 1, a.period.blocks);
+        }
+    }
 }
 
 } // namespace
 
-analysis analyse(std::string_view target, unsigned threads, const thread_starter& start) {
+analysis analyse(std::string_view target, unsigned threads, const thread_starter& start,
+                 bool with_closeness) {
     const auto compared = compared_as_pecksim(target);
     analysis a;
     a.target = compared.text;
@@ -307,15 +366,32 @@ analysis analyse(std::string_view target, unsigned threads, const thread_starter
     a.runs.assign(seed_count, outcome{});
     a.unproducible_at = compared.unproducible_at;
     const workers w{std::max(threads, 1u), start};
-    if (a.unproducible_at >= 0) {
+    if (!compared.producible() && !with_closeness) {
+        return a;
+    }
+    if (!compared.producible()) {
+        // As close as the characters before the first that cannot be typed.
+        const auto cap = static_cast<std::uint32_t>(a.unproducible_at);
+        if (cap < 2) {
+            a.closest = step_every_closeness(compared.folded, cap, cap, w);
+        } else {
+            pass_over_cycle(a, compared, cap, true, w);
+        }
         return a;
     }
     if (a.target.empty()) {
         first_pecks(a);
+        if (with_closeness) {
+            close_stepped_runs(a, compared);
+        }
     } else if (a.target.size() <= 2) {
         step_every_run(a, w);
+        if (with_closeness) {
+            close_stepped_runs(a, compared);
+        }
     } else {
-        pass_over_cycle(a, w);
+        pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), with_closeness,
+                        w);
     }
     return a;
 }

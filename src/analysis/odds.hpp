@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "analysis/closeness.hpp"
 #include "analysis/cycle.hpp"
 #include "analysis/parallel.hpp"
 
@@ -25,13 +26,17 @@ struct analysis {
     // The longest prefix of the target that occurs anywhere in the cycle.
     std::size_t longest_prefix = 0;
     std::vector<outcome> runs; // indexed by seed
+    // How close each run comes, indexed by seed: for a run that matches, all
+    // L characters at its match.
+    std::vector<closeness> closest;
 };
 
 // Works out every seed's run with `threads` threads (at least 1), the calling
 // one among them; where `start` cannot give one, the others do its share. The
-// answer is the same however many start. Throws std::bad_alloc when memory
-// runs out.
+// answer is the same however many start. Without `with_closeness`, `closest` is
+// left empty, for a measure of what it costs. Throws std::bad_alloc when
+// memory runs out.
 analysis analyse(std::string_view target, unsigned threads,
-                 const thread_starter& start = start_thread);
+                 const thread_starter& start = start_thread, bool with_closeness = true);
 
 } // namespace pecksim::odds

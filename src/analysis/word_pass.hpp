@@ -43,8 +43,8 @@ struct local_window {
 // seed's class keeps the windows, which come by the billion, to one test.
 enum track_wait : std::uint8_t { seed_waits = 1, chosen_waits = 2, no_window_yet = 4 };
 
-// A stretch of the cycle and what its pass found; its counted draws count
-// those of the windows that start in it.
+// A stretch of the cycle and what its pass found there, at counted indices
+// from the stretch's start.
 struct sweep_stretch : stretch {
     std::vector<hit> hits;           // of the longer targets
     std::vector<class_track> tracks; // of the short ones

@@ -118,6 +118,28 @@ std::string span(double seconds) {
     return "under 1 ns";
 }
 
+std::string wrapped(const std::string& text, std::size_t indent) {
+    constexpr std::size_t width = 80;
+    std::string out;
+    std::string line(indent, ' ');
+    std::size_t at = 0;
+    while (at < text.size()) {
+        auto end = text.find(' ', at);
+        if (end == std::string::npos) {
+            end = text.size();
+        }
+        auto word = text.substr(at, end - at);
+        if (line.size() > indent && line.size() + 1 + word.size() > width) {
+            out += line + '\n';
+            line.assign(indent, ' ');
+        }
+        line += (line.size() > indent ? " " : "") + word;
+        at = end + 1;
+    }
+    out += line + '\n';
+    return out;
+}
+
 std::int64_t next_second_of(std::int64_t now, std::uint16_t seed) {
     return now + static_cast<std::int64_t>(
                      static_cast<std::uint16_t>(seed - static_cast<std::uint16_t>(now)));

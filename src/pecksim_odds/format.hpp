@@ -26,6 +26,10 @@ std::string in_words(double n);
 std::string padded_right(std::string s, std::size_t width);
 std::string padded_left(const std::string& s, std::size_t width);
 
+// Text in lines of at most 80 columns, each begun with `indent` blanks and
+// ended with a newline, broken at blanks.
+std::string wrapped(const std::string& text, std::size_t indent);
+
 // A clock reading as the local date and time, to the second.
 std::string local_time(std::int64_t at);
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/seeds_by_cost.hpp"
+#include "pecksim_odds/closeness_report.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
@@ -60,18 +61,6 @@ std::string never_reason(const analysis& a) {
            " distinct blocks, none of them the target";
 }
 
-// One row of the starts: its time and seed go on a line of their own where
-// the row would not fit 80 columns, as on a slow machine, whose spans are long.
-void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
-                const report_setting& at) {
-    auto head = "  " + std::string(name) + "  " + plural(o.pecks, "counted peck", "counted pecks") +
-                ", " + plural(o.draws, "draw", "draws") + ",";
-    auto tail =
-        span(static_cast<double>(o.draws) / at.rate) + " (seed " + std::to_string(seed) + ")";
-    bool fits = head.size() + 1 + tail.size() <= 80;
-    out << head << (fits ? " " : "\n            ") << tail << '\n';
-}
-
 void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
     auto seed = clock_seed(at.now);
     const auto& run = a.runs[seed];
@@ -79,6 +68,9 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         << ")\n";
     if (!run.matches()) {
         out << "  never matches: " << never_reason(a) << ".\n";
+        if (a.closest.size() == seed_count) {
+            write_run_closeness(out, a, a.closest[seed], at);
+        }
         return;
     }
     out << "  matches after " << plural(run.pecks, "counted peck", "counted pecks") << " and "
@@ -197,22 +189,41 @@ void write_histogram(std::ostream& out, const analysis& a,
 
 } // namespace
 
+// One row of the starts: its time and seed go on a line of their own where
+// the row would not fit 80 columns, as on a slow machine, whose spans are long.
+void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
+                const report_setting& at) {
+    auto head = "  " + std::string(name) + "  " + plural(o.pecks, "counted peck", "counted pecks") +
+                ", " + plural(o.draws, "draw", "draws") + ",";
+    auto tail =
+        span(static_cast<double>(o.draws) / at.rate) + " (seed " + std::to_string(seed) + ")";
+    bool fits = head.size() + 1 + tail.size() <= 80;
+    out << head << (fits ? " " : "\n            ") << tail << '\n';
+}
+
 void write_report(std::ostream& out, const analysis& a, const report_setting& at) {
     write_target(out, a);
     write_now(out, a, at);
     const auto sorted = seeds_by_cost(a);
     write_starts(out, a, at, sorted);
+    write_closeness(out, a, at);
     write_ideal(out, a);
     write_soonest(out, a, at, !sorted.empty());
     write_histogram(out, a, sorted);
 }
 
 void write_all(std::ostream& out, const analysis& a) {
-    out << "seed,draws,pecks\n";
+    out << "seed,draws,pecks,closest,closest_pecks\n";
     for (std::size_t s = 0; s < a.runs.size(); ++s) {
         out << s << ',';
         if (a.runs[s].matches()) {
             out << a.runs[s].draws << ',' << a.runs[s].pecks;
+        } else {
+            out << ',';
+        }
+        out << ',';
+        if (s < a.closest.size()) {
+            out << a.closest[s].chars << ',' << a.closest[s].block.pecks;
         } else {
             out << ',';
         }

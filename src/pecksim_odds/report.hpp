@@ -22,7 +22,12 @@ struct report_setting {
 // The report for people, fitting 80 columns.
 void write_report(std::ostream& out, const analysis& a, const report_setting& at);
 
-// Every seed's draws and pecks to its match, as CSV; empty fields for none.
+// One row of the starts, named: counted pecks, draws, the time and the seed.
+void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
+                const report_setting& at);
+
+// Every seed's draws and pecks to its match, empty for none, and how close it
+// comes, as CSV.
 void write_all(std::ostream& out, const analysis& a);
 
 // The last clock reading pecksim can take, 2038-01-19 03:14:07 UTC: it reads

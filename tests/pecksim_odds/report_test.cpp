@@ -5,25 +5,31 @@
 #include <string>
 
 #include "analysis/odds.hpp"
+#include "pecksim_odds/closeness_report.hpp"
+#include "pecksim_odds/format.hpp"
 #include "pecksim_odds/report.hpp"
+#include "simulation/words.hpp"
 
 namespace pecksim::odds {
 namespace {
 
 TEST(Report, EveryLineFitsEightyColumnsAtAnyRate) {
     // A slow machine, or one under an emulator, makes the spans long; hello's
-    // slowest start takes 2.1 billion draws.
-    const auto a = analyse("hello", 4);
-    for (double rate : {1.0, 3e4, 1.5e7, 4e8}) {
-        SCOPED_TRACE("rate " + std::to_string(rate));
-        std::ostringstream out;
-        write_report(out, a, {1797936205, rate});
-        std::istringstream lines(out.str());
-        int count = 0;
-        for (std::string line; std::getline(lines, line); ++count) {
-            EXPECT_LE(line.size(), 80u) << line;
+    // slowest start takes 2.1 billion draws, and the prayer's runs come
+    // closest after billions more.
+    for (const char* target : {"hello", default_target}) {
+        const auto a = analyse(target, 4);
+        for (double rate : {1.0, 3e4, 1.5e7, 4e8}) {
+            SCOPED_TRACE("rate " + std::to_string(rate));
+            std::ostringstream out;
+            write_report(out, a, {1797936205, rate});
+            std::istringstream lines(out.str());
+            int count = 0;
+            for (std::string line; std::getline(lines, line); ++count) {
+                EXPECT_LE(line.size(), 80u) << line;
+            }
+            EXPECT_GT(count, 10);
         }
-        EXPECT_GT(count, 10);
     }
 }
 
@@ -87,6 +93,58 @@ TEST(Report, TheFirstAndLastReadingsOfPecksimsClockFitEightyColumns) {
         for (std::string line; std::getline(lines, line);) {
             EXPECT_LE(line.size(), 80u) << line;
         }
+    }
+}
+
+TEST(Report, TheLinesOfHowCloseARunComesAreWrappedAtBlanks) {
+    struct row {
+        std::string text;
+        std::size_t indent;
+        std::string lines;
+    };
+    const std::string words70(70, 'w');
+    const row rows[] = {
+        {"a b c", 2, "  a b c\n"},
+        {words70 + " tail", 2, "  " + std::string(70, 'w') + " tail\n"},
+        {words70 + " tail end", 4, "    " + std::string(70, 'w') + " tail\n    end\n"},
+        {std::string(90, 'x') + " y", 2, "  " + std::string(90, 'x') + "\n  y\n"},
+    };
+    for (const auto& r : rows) {
+        EXPECT_EQ(wrapped(r.text, r.indent), r.lines) << r.text;
+    }
+}
+
+TEST(Report, ASpelledPrefixIsCutBetweenItsCharacters) {
+    struct row {
+        std::string target;
+        std::size_t chars;
+        std::string spelled;
+    };
+    const row rows[] = {
+        {"hello", 0, "0 of 5 characters"},
+        {"hello", 4, "4 of 5 characters, \"hell\""},
+        {std::string(60, 'a'), 45, "45 of 60 characters, \"" + std::string(37, 'a') + "...\""},
+        // Escapes of four columns: nine fit in 37, never part of a tenth.
+        {std::string(60, '\x7f'), 45,
+         "45 of 60 characters, \"" + visible(std::string(9, '\x7f')) + "...\""},
+    };
+    for (const auto& r : rows) {
+        analysis a;
+        a.target = r.target;
+        EXPECT_EQ(spelled(a, r.chars), r.spelled);
+    }
+}
+
+TEST(Report, TheNextSecondForASeedIsTheFirstFromNowThatGivesIt) {
+    const std::int64_t now = 1797936205; // seed 21581
+    struct row {
+        std::uint16_t seed;
+        std::int64_t at;
+    };
+    const row rows[] = {{21581, now}, {21582, now + 1}, {21580, now + 65535}, {0, now + 43955}};
+    for (const auto& r : rows) {
+        EXPECT_EQ(next_second_of(now, r.seed), r.at) << r.seed;
+        EXPECT_EQ(next_second_of(now, r.seed) & 0xffff, r.seed);
     }
 }
 

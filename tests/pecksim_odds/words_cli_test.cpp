@@ -58,10 +58,10 @@ single_answer single(const std::string& word) {
     auto rows = lines_of(r.out);
     for (std::size_t i = 1; i < rows.size(); ++i) {
         auto f = fields_of(rows[i]);
-        if (f.size() == 3 && !f[1].empty()) {
+        if (f.size() == 5 && !f[1].empty()) {
             ++s.starts;
         }
-        if (f.size() == 3 && f[0] == "21581") {
+        if (f.size() == 5 && f[0] == "21581") {
             s.draws = f[1];
             s.pecks = f[2];
         }

@@ -1,0 +1,26 @@
+#pragma once
+
+// The part of the report that tells how close the runs come to a target that
+// some of them never type.
+
+#include <iosfwd>
+#include <string>
+
+#include "analysis/odds.hpp"
+#include "pecksim_odds/report.hpp"
+
+namespace pecksim::odds {
+
+// "4 of 208 characters, "ourf"": the leading characters a block spells.
+std::string spelled(const analysis& a, std::size_t chars);
+
+// For a run that never matches: how close it comes, and when first.
+void write_run_closeness(std::ostream& out, const analysis& a, const closeness& c,
+                         const report_setting& at);
+
+// Over all starts, when some start never types the target: the closest any
+// comes and the quickest there, the closest every start comes, and the starts
+// by closeness.
+void write_closeness(std::ostream& out, const analysis& a, const report_setting& at);
+
+} // namespace pecksim::odds
