@@ -11,6 +11,7 @@
 #include "pecksim_odds/options.hpp"
 #include "pecksim_odds/rate.hpp"
 #include "pecksim_odds/report.hpp"
+#include "pecksim_odds/text_main.hpp"
 #include "pecksim_odds/words_main.hpp"
 #include "platform/cores.hpp"
 #include "simulation/words.hpp"
@@ -24,6 +25,7 @@ constexpr double rate_seconds = 0.05; // long enough to settle, short beside the
 void usage(std::ostream& out) {
     out << "Usage: " << program_name << " [OPTION]... [WORD]\n"
         << "  or:  " << program_name << " [OPTION]... --words=FILE\n"
+        << "  or:  " << program_name << " [OPTION]... --text=FILE\n"
         << "Tell exactly what pecksim does for WORD from every one of its 65,536 starts:\n"
         << "whether and after how many pecks it matches, which start seconds match\n"
         << "soonest, and how close the runs come that never match. WORD is taken as\n"
@@ -39,6 +41,9 @@ void usage(std::ostream& out) {
         << "                    leading characters of WORD any of its blocks spells\n"
         << "      --words=FILE  every line of FILE (- for standard input) as a target, in\n"
         << "                    one pass; with --all, CSV: word,starts,pecks,draws\n"
+        << "      --text=FILE   the longest passage of FILE (- for standard input), its\n"
+        << "                    letters alone, that each start types; with --all, CSV:\n"
+        << "                    seed,longest,pecks,passage,draws\n"
         << "      --help        display this help and exit\n"
         << "      --version     output version information and exit\n"
         << "\n"
@@ -80,6 +85,18 @@ int answer(const options& opts) {
                   << "': --words reads the targets from FILE\nTry '" << program_name
                   << " --help' for more information.\n";
         return 2;
+    }
+    if (opts.text && (opts.word || opts.words)) {
+        std::cerr << program_name << ": "
+                  << (opts.words ? std::string("--text and --words cannot be given together")
+                                 : "extra operand '" + visible(*opts.word) +
+                                       "': --text reads the targets from FILE")
+                  << "\nTry '" << program_name << " --help' for more information.\n";
+        return 2;
+    }
+    if (opts.text) {
+        auto status = answer_text(opts);
+        return status != 0 ? status : finish(std::cout);
     }
     if (opts.words) {
         auto status = answer_word_list(opts);

@@ -13,13 +13,14 @@ namespace pecksim::odds {
 namespace {
 
 // Above every byte, so that getopt_long's optopt tells a long option from a short one.
-enum option_id { opt_at = 256, opt_all, opt_help, opt_version, opt_words };
+enum option_id { opt_at = 256, opt_all, opt_help, opt_version, opt_words, opt_text };
 
 constexpr option longs[] = {{"at", required_argument, nullptr, opt_at},
                             {"all", no_argument, nullptr, opt_all},
                             {"help", no_argument, nullptr, opt_help},
                             {"version", no_argument, nullptr, opt_version},
                             {"words", required_argument, nullptr, opt_words},
+                            {"text", required_argument, nullptr, opt_text},
                             {nullptr, 0, nullptr, 0}};
 
 // Text from the command line in a message: in quotes, and shown, not obeyed.
@@ -112,6 +113,9 @@ parsed_options parse_options(int argc, char** argv) {
             break;
         case opt_words:
             p.opts.words = optarg;
+            break;
+        case opt_text:
+            p.opts.text = optarg;
             break;
         default:
             p.error = option_error(c, argv[optind - 1]);

@@ -16,6 +16,8 @@ struct options {
     std::optional<std::string> word; // the target; the default prayer when absent
     // A file of targets, one a line; "-" for standard input.
     std::optional<std::string> words;
+    // A text whose passages are the targets; "-" for standard input.
+    std::optional<std::string> text;
 };
 
 // The options, or the one-line reason they are wrong in `error`.
