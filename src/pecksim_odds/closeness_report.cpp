@@ -10,7 +10,6 @@ namespace pecksim::odds {
 
 namespace {
 
-constexpr std::size_t bar_width = 50;
 constexpr std::size_t spelled_width = 40; // columns of a spelled prefix, at most
 
 // Starts by closeness: index k holds those that come k characters close.
@@ -95,9 +94,8 @@ void write_closeness(std::ostream& out, const analysis& a, const report_setting&
     const auto widest = *std::max_element(count.begin(), count.end());
     out << "  characters |\n";
     for (auto k = most + 1; k-- > least;) {
-        auto len = (count[k] * bar_width + widest - 1) / widest;
-        out << "  " << padded_left(grouped(k), 10) << " |"
-            << padded_right(std::string(len, '#'), bar_width) << ' ' << grouped(count[k]) << '\n';
+        out << "  " << padded_left(grouped(k), 10) << " |" << bar(count[k], widest) << ' '
+            << grouped(count[k]) << '\n';
     }
 }
 

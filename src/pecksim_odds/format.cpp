@@ -140,6 +140,11 @@ std::string wrapped(const std::string& text, std::size_t indent) {
     return out;
 }
 
+std::string bar(std::size_t n, std::size_t most) {
+    constexpr std::size_t width = 50;
+    return padded_right(std::string((n * width + most - 1) / most, '#'), width);
+}
+
 std::int64_t next_second_of(std::int64_t now, std::uint16_t seed) {
     return now + static_cast<std::int64_t>(
                      static_cast<std::uint16_t>(seed - static_cast<std::uint16_t>(now)));

@@ -30,6 +30,10 @@ std::string padded_left(const std::string& s, std::size_t width);
 // ended with a newline, broken at blanks.
 std::string wrapped(const std::string& text, std::size_t indent);
 
+// A table's bar for `n` of `most`: a '#' for each fiftieth or part of one,
+// padded to fifty columns.
+std::string bar(std::size_t n, std::size_t most);
+
 // A clock reading as the local date and time, to the second.
 std::string local_time(std::int64_t at);
 

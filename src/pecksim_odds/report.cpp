@@ -19,7 +19,6 @@ namespace pecksim::odds {
 namespace {
 
 constexpr std::size_t soonest_shown = 5;
-constexpr std::size_t bar_width = 50;
 constexpr std::size_t text_width = 72;
 
 // The target as shown, in lines of at most text_width columns; a character
@@ -172,17 +171,13 @@ void write_histogram(std::ostream& out, const analysis& a,
     }
     auto never = a.runs.size() - sorted.size();
     auto most = std::max(never, *std::max_element(count.begin(), count.end()));
-    auto bar = [&](std::size_t n) {
-        auto len = (n * bar_width + most - 1) / most;
-        return padded_right(std::string(len, '#'), bar_width);
-    };
     out << "\nCounted pecks to the match over the starts, from (log scale):\n";
     for (std::size_t b = 0; b < buckets; ++b) {
         out << "  " << padded_right(bound_label(first + static_cast<double>(b) * step), 8) << " |"
-            << bar(count[b]) << ' ' << grouped(count[b]) << '\n';
+            << bar(count[b], most) << ' ' << grouped(count[b]) << '\n';
     }
     if (never != 0) {
-        out << "  " << padded_right("never", 8) << " |" << bar(never) << ' ' << grouped(never)
+        out << "  " << padded_right("never", 8) << " |" << bar(never, most) << ' ' << grouped(never)
             << '\n';
     }
 }
