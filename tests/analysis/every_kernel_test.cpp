@@ -80,12 +80,19 @@ TEST_P(EveryKernel, PecksimOddsGivesEverySeedAsTheReferenceTypesIt) {
         SCOPED_TRACE(seed);
         auto ref = reference_typing(seed, "cat", 100'000'000);
         ASSERT_TRUE(ref.matched);
+        // A run that matches comes all the way: its closest is the match.
+        const auto pecks = std::to_string(ref.counted);
         EXPECT_EQ(lines[seed + 1u], std::to_string(seed) + "," + std::to_string(ref.draws) + "," +
-                                        std::to_string(ref.counted));
+                                        pecks + ",3," + pecks);
     }
     // Every other seed, and a list of words, as the portable kernel gives them.
     if (GetParam() != "plain") {
         EXPECT_TRUE(run.out == odds_with("plain", {"--all", "cat"}).out) << "the CSV differs";
+        // A target never typed: how close each run comes is found by the pass too.
+        auto close = odds_with(GetParam(), {"--all", "ourfather"});
+        ASSERT_EQ(exit_status(close), 0) << close.err;
+        EXPECT_TRUE(close.out == odds_with("plain", {"--all", "ourfather"}).out)
+            << "the closeness CSV differs";
         const char* list = "cat\nhello\nk\nab\nQ7\npecksims\n";
         auto words = odds_with(GetParam(), {"--at=1797936205", "--all", "--words=-"}, list);
         ASSERT_EQ(exit_status(words), 0) << words.err;
