@@ -15,16 +15,13 @@
 #include "analysis/parallel.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
+#include "simulation/period.hpp"
 
 namespace pecksim::odds {
 
-// A draw's code depends on the state modulo 2^31 alone, and that part of the
-// state runs through all its values before it repeats: the codes repeat after
-// this many draws.
-inline constexpr std::uint64_t cycle_draws = std::uint64_t{1} << 31;
-// Counted pecks in one cycle: 24510 of the 32768 draw values count, and each
-// value occurs 2^16 times in a cycle.
-inline constexpr std::uint64_t cycle_counted = 24510 * (std::uint64_t{1} << 16);
+// The cycle of the codes, as the generator's own rules give it.
+inline constexpr std::uint64_t cycle_draws = draws_per_cycle;
+inline constexpr std::uint64_t cycle_counted = counted_per_cycle;
 // Seeds are the low 16 bits of a clock reading.
 inline constexpr std::size_t seed_count = std::size_t{1} << 16;
 inline constexpr std::uint64_t cycle_batches = cycle_draws / batch_draws;

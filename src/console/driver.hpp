@@ -6,10 +6,10 @@
 
 #include "console/host_like.hpp"
 #include "console/menu.hpp"
-#include "console/period.hpp"
 #include "engine/engine.hpp"
 #include "pecking/no_crew.hpp"
 #include "pecking/split_typist.hpp"
+#include "simulation/period.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim {

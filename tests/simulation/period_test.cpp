@@ -4,7 +4,7 @@
 
 #include <cstdint>
 
-#include "console/period.hpp"
+#include "simulation/period.hpp"
 
 namespace pecksim {
 namespace {
