@@ -17,18 +17,6 @@ namespace {
 
 const std::string at = "--at=1797936205"; // seed 21581
 
-// The fields of a CSV row without quoted fields.
-std::vector<std::string> fields_of(const std::string& row) {
-    std::vector<std::string> fields;
-    std::size_t from = 0;
-    for (auto comma = row.find(','); comma != std::string::npos; comma = row.find(',', from)) {
-        fields.push_back(row.substr(from, comma - from));
-        from = comma + 1;
-    }
-    fields.push_back(row.substr(from));
-    return fields;
-}
-
 // What pecksim-odds --all WORD says: the rows that match, and the row of seed 21581.
 struct single_answer {
     std::size_t starts = 0;

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "support/process.hpp"
+#include "support/pty_quit.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -49,15 +50,6 @@ void expect_keys_answer(pty_session& pty, stage at) {
     pty.expect(" pecks so far\r\n");
     pty.expect(tty_menu_end);
     EXPECT_TRUE(becomes(pty, in_key_mode));
-}
-
-void quit_and_expect_restored(pty_session& pty) {
-    pty.send("0");
-    pty.expect("pecks per second  = ");
-    int status = pty.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
 }
 
 std::size_t threads_of(int pid) {

@@ -11,6 +11,7 @@
 
 #include "support/expected_text.hpp"
 #include "support/process.hpp"
+#include "support/pty_quit.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -97,12 +98,7 @@ TEST(Lost, CtrlDAtTheWordPromptIsNoHangUp) {
     pty.send("2");
     pty.expect(" pecks so far\r\n");
     pty.expect(tty_menu_end);
-    pty.send("0");
-    pty.expect("pecks per second  = ");
-    int status = pty.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+    quit_and_expect_restored(pty);
 }
 
 // Each limit runs out at another place, from the setting up of the streams

@@ -16,6 +16,7 @@
 
 #include "support/process.hpp"
 #include "support/process_state.hpp"
+#include "support/pty_quit.hpp"
 #include "transcript.hpp"
 
 namespace pecksim::testing {
@@ -157,12 +158,7 @@ TEST_F(Unending, KeysFromTheTerminalStillAnswerOnceTheRunHasRepeated) {
         next = pecks_so_far(pty);
     }
     EXPECT_GT(next, count);
-    pty.send("0");
-    pty.expect("pecks per second  = ");
-    int status = pty.wait();
-    ASSERT_TRUE(WIFEXITED(status)) << "status " << status;
-    EXPECT_EQ(WEXITSTATUS(status), 1);
-    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+    quit_and_expect_restored(pty);
 }
 
 } // namespace

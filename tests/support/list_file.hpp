@@ -1,6 +1,6 @@
 #pragma once
 
-// A word list in a file of its own, for pecksim-odds --words.
+// A word list or a text in a file of its own, for pecksim-odds.
 
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -13,7 +13,7 @@ namespace pecksim::testing {
 class list_file {
   public:
     explicit list_file(const std::string& text) {
-        char name[] = "/tmp/pecksim-words-XXXXXX";
+        char name[] = "/tmp/pecksim-list-XXXXXX";
         int fd = mkstemp(name);
         EXPECT_GE(fd, 0);
         path = name;

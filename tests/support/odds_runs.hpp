@@ -26,6 +26,18 @@ inline std::vector<std::string> lines_of(const std::string& text) {
     return lines;
 }
 
+// The fields of a CSV row without quoted fields.
+inline std::vector<std::string> fields_of(const std::string& row) {
+    std::vector<std::string> fields;
+    std::size_t from = 0;
+    for (auto comma = row.find(','); comma != std::string::npos; comma = row.find(',', from)) {
+        fields.push_back(row.substr(from, comma - from));
+        from = comma + 1;
+    }
+    fields.push_back(row.substr(from));
+    return fields;
+}
+
 // The count pecksim shows on "word matched in N trys.", or "" without one.
 inline std::string shown_count(const std::string& out) {
     const std::string before = "word matched in ";
