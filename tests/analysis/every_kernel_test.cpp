@@ -85,20 +85,6 @@ TEST_P(EveryKernel, PecksimOddsGivesEverySeedAsTheReferenceTypesIt) {
         EXPECT_EQ(lines[seed + 1u], std::to_string(seed) + "," + std::to_string(ref.draws) + "," +
                                         pecks + ",3," + pecks);
     }
-    // Every other seed, and a list of words, as the portable kernel gives them.
-    if (GetParam() != "plain") {
-        EXPECT_TRUE(run.out == odds_with("plain", {"--all", "cat"}).out) << "the CSV differs";
-        // A target never typed: how close each run comes is found by the pass too.
-        auto close = odds_with(GetParam(), {"--all", "ourfather"});
-        ASSERT_EQ(exit_status(close), 0) << close.err;
-        EXPECT_TRUE(close.out == odds_with("plain", {"--all", "ourfather"}).out)
-            << "the closeness CSV differs";
-        const char* list = "cat\nhello\nk\nab\nQ7\npecksims\n";
-        auto words = odds_with(GetParam(), {"--at=1797936205", "--all", "--words=-"}, list);
-        ASSERT_EQ(exit_status(words), 0) << words.err;
-        EXPECT_EQ(words.out,
-                  odds_with("plain", {"--at=1797936205", "--all", "--words=-"}, list).out);
-    }
 }
 
 TEST_P(EveryKernel, PecksimMatchesAfterThePecksTheReferenceAndTheAnalysisGive) {
@@ -134,6 +120,35 @@ INSTANTIATE_TEST_SUITE_P(Kernels, EveryKernel, ::testing::ValuesIn(kernel_names(
                          [](const auto& info) { return info.param; });
 
 // What each program says to a setting it cannot follow, before it does anything else.
+// Every seed, how close each run of a target never typed comes, and a list of
+// words, as the portable kernel gives them; its answers are worked out once.
+TEST(EveryKernelAlike, EachGivesThePortableKernelsAnswers) {
+    const char* list = "cat\nhello\nk\nab\nQ7\npecksims\n";
+    const std::vector<std::vector<std::string>> asked = {
+        {"--all", "cat"},
+        {"--all", "ourfather"}, // never typed: the CSV tells how close each run comes
+        {"--at=1797936205", "--all", "--words=-"},
+    };
+    std::vector<std::string> portable;
+    for (const auto& args : asked) {
+        auto run = odds_with("plain", args, args.back() == "--words=-" ? list : nullptr);
+        ASSERT_EQ(exit_status(run), 0) << run.err;
+        portable.push_back(run.out);
+    }
+    for (const auto& k : kernels()) {
+        if (!k.usable || std::string(k.name) == "plain") {
+            continue;
+        }
+        SCOPED_TRACE(k.name);
+        for (std::size_t i = 0; i < asked.size(); ++i) {
+            SCOPED_TRACE(asked[i].back());
+            auto run = odds_with(k.name, asked[i], asked[i].back() == "--words=-" ? list : nullptr);
+            ASSERT_EQ(exit_status(run), 0) << run.err;
+            EXPECT_TRUE(run.out == portable[i]) << "the output differs";
+        }
+    }
+}
+
 TEST(KernelSetting, OneThatCannotBeHadIsRefusedOnOneLineWithStatusTwo) {
     struct row {
         std::string value;
