@@ -62,7 +62,7 @@ void BM_SegmentLoop(benchmark::State& st) {
     auto result = std::make_unique<segment_result>();
     std::uint64_t index = 0;
     for (auto _ : st) {
-        classify_segment(plan, index++, *result);
+        step_segment(plan, index++, *result);
         benchmark::DoNotOptimize(result->found);
     }
     st.SetLabel(std::to_string(w.target_length()) + " letters, one thread");
