@@ -76,6 +76,7 @@ void step_segment(const segment_plan& plan, std::uint64_t index, segment_result&
     seed_lanes(e.lanes, e.state);
     out.phase = e.phase;
     out.found = false;
+    out.stepped = 0;
     // The batch a match found in a group is stepped from: the start of the
     // group before, so that the comparison before the block is stepped too.
     std::uint32_t from = 0;
@@ -88,6 +89,7 @@ void step_segment(const segment_plan& plan, std::uint64_t index, segment_result&
         auto group_before = e.counted;
         auto n = plan.batches - b < batches_per_look ? plan.batches - b : batches_per_look;
         plan.kind->step(e, n);
+        out.stepped = b + n;
         if (e.match_at != 0) {
             out.found = true;
             out.batch = from;

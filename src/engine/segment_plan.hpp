@@ -42,6 +42,7 @@ struct segment_result {
     bool found;            // a block that matches begins in it
     std::uint32_t batch;   // then a batch before the block's, to step from
     std::uint32_t before;  // and the segment's counted pecks before that batch
+    std::uint32_t stepped; // batches stepped here, up to the match or the end
 };
 
 // Steps segment `index` of a plan, as far as the first match that begins in
