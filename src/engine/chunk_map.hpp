@@ -27,7 +27,16 @@ std::uint32_t chunk_index(std::uint32_t start);
 std::uint64_t counted_in_chunks(std::uint32_t index, std::uint64_t n);
 
 // The counted pecks of the chunk that starts at state h << 16, for h below
-// chunks_per_cycle: the table counted at build time.
+// chunks_per_cycle.
 std::uint32_t chunk_counted(std::uint32_t h);
+
+// The chunks in their order round the cycle, from the one at state 0: each
+// one's place, by bits 16 to 30 of its start, and the counted pecks before
+// each place. Counted at build time (count_chunks.cpp).
+struct chunk_order {
+    std::uint16_t index[chunks_per_cycle];
+    std::uint32_t before[chunks_per_cycle + 1];
+};
+extern const chunk_order cycle_chunks;
 
 } // namespace pecksim
