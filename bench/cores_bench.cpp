@@ -49,7 +49,7 @@ void BM_Pecking(benchmark::State& st, unsigned threads) {
 }
 
 // One pecking thread's loop alone, on the calling thread: segments of the
-// program's size classified one after another, with no owner to take them.
+// program's size stepped one after another, with no owner to take them.
 // BM_Pecking on n threads against n times this is what the hand-off and the
 // shared cores cost; this against BM_KernelOnly is what the loop adds.
 void BM_SegmentLoop(benchmark::State& st) {
@@ -61,12 +61,14 @@ void BM_SegmentLoop(benchmark::State& st) {
     auto plan = split(t.engine(), t.chosen_kernel(), segment_batches, &abandon);
     auto result = std::make_unique<segment_result>();
     std::uint64_t index = 0;
+    std::uint64_t batches = 0;
     for (auto _ : st) {
-        classify_segment(plan, index++, *result);
-        benchmark::DoNotOptimize(result->found);
+        step_segment(plan, index++, *result);
+        // A segment is stepped as far as its first match.
+        batches += result->stepped;
     }
     st.SetLabel(std::to_string(w.target_length()) + " letters, one thread");
-    report(st, index * segment_batches * batch_draws);
+    report(st, batches * batch_draws);
 }
 
 // The time to a five-letter match, over several start seconds: each

@@ -51,16 +51,12 @@ struct first_char {
 first_char make_first_char(std::uint16_t want, std::uint16_t alt);
 
 struct batch_engine;
-struct segment_plan;
-struct segment_result;
 
 // Classifies the batch the lanes hold and moves them on to the next one.
 using classify_fn = void (*)(draw_lanes& l, const first_char& f, batch_masks& out);
 // Up to `batches` batches of the engine, fewer at a match; true when the last
 // draw completed a match.
 using step_fn = bool (*)(batch_engine& e, std::uint32_t batches);
-// Classifies segment `index` of a plan on its own (engine/segment_plan.hpp).
-using segment_fn = void (*)(const segment_plan& plan, std::uint64_t index, segment_result& out);
 
 // One way of classifying draws. Every kernel gives the same masks; they differ
 // in the instructions they need.
@@ -69,7 +65,6 @@ struct kernel {
     bool usable; // this processor can run it
     classify_fn classify;
     step_fn step;
-    segment_fn segment;
 };
 
 // Every kernel this build has, the portable one first; worked out once per process.

@@ -4,13 +4,12 @@
 
 #include "engine/kernel.hpp"
 
-// The three entry points of kernel unit `isa`, which the table calls: the
+// The two entry points of kernel unit `isa`, which the table calls: the
 // table declares them with this, and the unit defines them with
 // PECKSIM_DEFINE_KERNEL_ENTRY_POINTS, which declares them with it too.
 #define PECKSIM_KERNEL_ENTRY_POINTS(isa)                                                           \
     void classify_##isa(draw_lanes& l, const first_char& f, batch_masks& out);                     \
-    bool step_##isa(batch_engine& e, std::uint32_t batches);                                       \
-    void segment_##isa(const segment_plan& plan, std::uint64_t index, segment_result& out)
+    bool step_##isa(batch_engine& e, std::uint32_t batches)
 
 #if defined(PECKSIM_KERNEL_AVX2)
 namespace pecksim {

@@ -82,20 +82,19 @@ struct kernel_table {
 
 kernel_table make_table() {
     kernel_table t;
-    t.add({"plain", true, classify_plain, step_plain, segment_plain});
+    t.add({"plain", true, classify_plain, step_plain});
 #if defined(PECKSIM_KERNEL_SSE2)
-    t.add({"sse2", sse2_usable(), classify_sse2, step_sse2, segment_sse2});
+    t.add({"sse2", sse2_usable(), classify_sse2, step_sse2});
 #endif
 #if defined(PECKSIM_KERNEL_AVX2)
-    t.add({"avx2", avx2_usable(), classify_avx2, pdep_fast() ? step_avx2_pdep : step_avx2,
-           segment_avx2});
+    t.add({"avx2", avx2_usable(), classify_avx2, pdep_fast() ? step_avx2_pdep : step_avx2});
 #endif
 #if defined(PECKSIM_KERNEL_AVX512)
-    t.add({"avx512", avx512_usable(), classify_avx512, step_avx512, segment_avx512});
+    t.add({"avx512", avx512_usable(), classify_avx512, step_avx512});
 #endif
 #if defined(PECKSIM_KERNEL_NEON)
     // Every aarch64 processor has NEON.
-    t.add({"neon", true, classify_neon, step_neon, segment_neon});
+    t.add({"neon", true, classify_neon, step_neon});
 #endif
     return t;
 }

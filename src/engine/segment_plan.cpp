@@ -1,63 +1,106 @@
 #include "engine/segment_plan.hpp"
 
-#include "engine/first_before.hpp"
+#include "engine/chunk_map.hpp"
 
 namespace pecksim {
 
 namespace {
 
-// Counted pecks of the batch before draw `at`.
-std::uint32_t rank_of(const batch_masks& m, std::size_t at) {
-    std::uint32_t r = 0;
-    for (std::size_t w = 0; w < at / mask_bits; ++w) {
-        r += static_cast<std::uint32_t>(__builtin_popcountll(m.counted[w]));
-    }
-    auto low = m.counted[at / mask_bits] & ((std::uint64_t{1} << (at % mask_bits)) - 1);
-    return r + static_cast<std::uint32_t>(__builtin_popcountll(low));
+// Batches stepped between looks at the abandon flag: about 16,000 draws.
+constexpr std::uint32_t batches_per_look = 64;
+
+std::uint32_t draws_into_chunk(std::uint32_t state) {
+    return halves.place[state & 0xffffu];
 }
 
-// Keeps the first character at draw `at` of the batch if the pecks after it
-// spell the rest of the target.
-void try_start(const segment_plan& plan, const batch_masks& m, std::uint32_t batch_state,
-               std::size_t at, segment_tally& t, segment_result& out) {
-    if (verify(plan.engine, jump(batch_state, at + 1), 1) == 0) {
-        return;
+// The state that starts the chunk `offset` draws before `state`.
+std::uint32_t chunk_start(std::uint32_t state, std::uint32_t offset) {
+    return jump_ahead(state, (std::uint64_t{1} << 32) - offset);
+}
+
+std::uint32_t popcount_below(const batch_masks& m, std::uint64_t n) {
+    std::uint32_t c = 0;
+    for (std::size_t w = 0; w < batch_words && n > w * mask_bits; ++w) {
+        auto bits = m.counted[w];
+        if (n < (w + 1) * mask_bits) {
+            bits &= (std::uint64_t{1} << (n % mask_bits)) - 1;
+        }
+        c += static_cast<std::uint32_t>(__builtin_popcountll(bits));
     }
-    if (t.found < segment_starts) {
-        out.rank[t.found] = t.counted + rank_of(m, at);
-        // Stepping starts a batch early, so that the comparison just before
-        // the block is stepped too and the replay marks lie close by.
-        out.batch[t.found] = t.batch == 0 ? 0 : t.batch - 1;
-        out.before[t.found] = t.batch == 0 ? 0 : t.earlier;
-    }
-    ++t.found;
+    return c;
 }
 
 } // namespace
 
-// The followers come sifted: those the target's second character accepts.
-void look_at_starts(const segment_plan& plan, const batch_masks& m, const followers& next,
-                    std::uint32_t batch_state, segment_tally& t, segment_result& out) {
-    for (std::size_t w = 0; w < batch_words; ++w) {
-        for (auto r = next.next[w]; r != 0; r &= r - 1) {
-            auto q = w * mask_bits + static_cast<unsigned>(__builtin_ctzll(r));
-            try_start(plan, m, batch_state, first_before(m, q), t, out);
-        }
+std::uint64_t counted_draws(const kernel& k, std::uint32_t state, std::uint64_t n) {
+    const auto none = make_first_char(no_code, no_code);
+    draw_lanes l;
+    seed_lanes(l, state);
+    batch_masks m;
+    std::uint64_t counted = 0;
+    for (; n != 0; n -= n < batch_draws ? n : batch_draws) {
+        k.classify(l, none, m);
+        counted += popcount_below(m, n);
     }
-    if (next.past_end) {
-        // Its follower lies in the next batch: verified from its state.
-        try_start(plan, m, batch_state, first_before(m, batch_draws), t, out);
-    }
+    return counted;
 }
 
-void look_at_each_start(const segment_plan& plan, const batch_masks& m, std::uint32_t batch_state,
-                        segment_tally& t, segment_result& out) {
-    for (std::size_t w = 0; w < batch_words; ++w) {
-        for (auto f = m.first[w] & m.counted[w]; f != 0; f &= f - 1) {
-            try_start(plan, m, batch_state,
-                      w * mask_bits + static_cast<unsigned>(__builtin_ctzll(f)), t, out);
+segment_plan plan_segments(const batch_engine& e, const kernel& k, std::uint32_t batches,
+                           const bool* abandon) {
+    auto offset = draws_into_chunk(e.state);
+    auto start = chunk_start(e.state, offset);
+    auto before = static_cast<std::uint32_t>(counted_draws(k, start, offset) % e.modulus);
+    auto phase = (e.phase + e.modulus - before) % e.modulus;
+    return {e, &k, abandon, e.state, batches, chunk_index(start), phase, offset};
+}
+
+std::uint32_t segment_phase(const segment_plan& plan, std::uint64_t index) {
+    const std::uint64_t from = index * plan.batches * batch_draws;
+    auto state = jump_ahead(plan.state, from);
+    auto offset = draws_into_chunk(state);
+    // Whole chunks from the first segment's chunk to this one's, then the
+    // draws into this one.
+    auto chunks = (from + plan.offset - offset) / chunk_draws;
+    auto counted = counted_in_chunks(plan.chunk, chunks) +
+                   counted_draws(*plan.kind, chunk_start(state, offset), offset);
+    return static_cast<std::uint32_t>((plan.chunk_phase + counted) % plan.engine.modulus);
+}
+
+void step_segment(const segment_plan& plan, std::uint64_t index, segment_result& out) {
+    batch_engine e = plan.engine;
+    e.state = jump_ahead(plan.state, index * plan.batches * batch_draws);
+    e.phase = segment_phase(plan, index);
+    e.drawn = 0;
+    e.counted = 0;
+    e.match_at = 0;
+    seed_lanes(e.lanes, e.state);
+    out.phase = e.phase;
+    out.found = false;
+    out.stepped = 0;
+    // The batch a match found in a group is stepped from: the start of the
+    // group before, so that the comparison before the block is stepped too.
+    std::uint32_t from = 0;
+    std::uint64_t before = 0;
+    for (std::uint32_t b = 0; b < plan.batches;) {
+        if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
+            return;
         }
+        auto group_start = b;
+        auto group_before = e.counted;
+        auto n = plan.batches - b < batches_per_look ? plan.batches - b : batches_per_look;
+        plan.kind->step(e, n);
+        out.stepped = b + n;
+        if (e.match_at != 0) {
+            out.found = true;
+            out.batch = from;
+            out.before = static_cast<std::uint32_t>(before);
+            return;
+        }
+        b += n;
+        from = group_start;
+        before = group_before;
     }
+    out.counted = static_cast<std::uint32_t>(e.counted);
 }
 
 } // namespace pecksim

@@ -8,49 +8,48 @@
 
 namespace pecksim {
 
-// Stretches of the upcoming sequence classified apart, each from its own
-// jumped state, on other threads: what a segment holds does not depend on the
-// phase it starts in, so only taking the results in order needs the engine.
-
-// Starts of blocks a segment may hold are kept up to this many; a segment with
-// more is stepped batch by batch, which only a target of one or two letters needs.
-inline constexpr std::size_t segment_starts = 512;
+// Stretches of the upcoming sequence stepped apart, each from its own jumped
+// state, on other threads. The chunk map gives each the scrap position it
+// starts in, so that each is stepped as the engine steps its own draws, and
+// only taking the results in order needs the engine.
 
 // What every segment of one split shares. Segment i starts i whole segments
 // after `state`.
 struct segment_plan {
-    batch_engine engine; // its target and first two characters, read only
-    segment_fn segment;  // the kernel's own loop
+    batch_engine engine; // its target, read only
+    const kernel* kind;  // the kernel that steps and counts
     const bool* abandon; // read as an atomic: the segment is no longer wanted
     std::uint32_t state;
     std::uint32_t batches; // per segment
+    // The chunk that holds the first segment's start, its place among the
+    // chunks, the scrap position at its start, and the draws from it.
+    std::uint32_t chunk;
+    std::uint32_t chunk_phase;
+    std::uint32_t offset;
 };
 
-// One segment, whatever its phase: its counted pecks, and the first
-// characters whose following pecks spell the rest of the target.
+// Splits segments off the engine at its place: each of `batches` batches.
+segment_plan plan_segments(const batch_engine& e, const kernel& k, std::uint32_t batches,
+                           const bool* abandon);
+
+// The scrap position at the start of segment `index`, from the chunk map.
+std::uint32_t segment_phase(const segment_plan& plan, std::uint64_t index);
+
+// One segment stepped: its counted pecks, or where a match in it begins.
 struct segment_result {
-    std::uint32_t counted;
-    std::uint32_t found;                  // may exceed segment_starts: then not all are kept
-    std::uint32_t rank[segment_starts];   // among the segment's counted pecks, rising
-    std::uint32_t batch[segment_starts];  // the batch to step each one from: the one before its own
-    std::uint32_t before[segment_starts]; // the segment's counted pecks before that batch
+    std::uint32_t phase;   // the scrap position it was stepped from
+    std::uint32_t counted; // the whole segment's counted pecks, when found is false
+    bool found;            // a block that matches begins in it
+    std::uint32_t batch;   // then a batch before the block's, to step from
+    std::uint32_t before;  // and the segment's counted pecks before that batch
+    std::uint32_t stepped; // batches stepped here, up to the match or the end
 };
 
-// A segment's counted pecks before the batch at hand, and its starts found so far.
-struct segment_tally {
-    std::uint32_t counted;
-    std::uint32_t found;
-    std::uint32_t batch;   // the batch at hand
-    std::uint32_t earlier; // counted pecks before the batch before it
-};
+// Steps segment `index` of a plan, as far as the first match that begins in
+// it; until the segment is no longer wanted.
+void step_segment(const segment_plan& plan, std::uint64_t index, segment_result& out);
 
-// Keeps those of a batch's first characters that the pecks after them
-// complete as the target: given the followers that the second character
-// accepts, or (for a target of one letter) all of them. The kernels' segment
-// loops call these for the batches that may hold one.
-void look_at_starts(const segment_plan& plan, const batch_masks& m, const followers& next,
-                    std::uint32_t batch_state, segment_tally& t, segment_result& out);
-void look_at_each_start(const segment_plan& plan, const batch_masks& m, std::uint32_t batch_state,
-                        segment_tally& t, segment_result& out);
+// The counted pecks among the `n` draws after `state`, by the kernel.
+std::uint64_t counted_draws(const kernel& k, std::uint32_t state, std::uint64_t n);
 
 } // namespace pecksim

@@ -1,5 +1,7 @@
 #include "pecking/segments.hpp"
 
+#include "engine/chunk_map.hpp"
+
 namespace pecksim {
 
 void go_back(batch_engine& e, const engine_point& p) {
@@ -13,11 +15,17 @@ void go_back(batch_engine& e, const engine_point& p) {
 
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
                    const bool* abandon) {
-    return {e, k.segment, abandon, e.state, batches};
+    return plan_segments(e, k, batches, abandon);
 }
 
-void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out) {
-    plan.segment(plan, index, out);
+std::uint32_t batches_to_chunk_start(const batch_engine& e, std::uint32_t segment_batches) {
+    constexpr std::uint32_t batches_per_chunk = chunk_draws / batch_draws;
+    if (segment_batches % batches_per_chunk != 0) {
+        // Each segment counts its own way into its chunk.
+        return 0;
+    }
+    auto batches_in = halves.place[e.state & 0xffffu] / batch_draws;
+    return (batches_per_chunk - batches_in) % batches_per_chunk;
 }
 
 namespace {
@@ -37,16 +45,12 @@ void pass(batch_engine& e, std::uint64_t batches, std::uint32_t counted) {
 } // namespace
 
 std::uint32_t pass_over(batch_engine& e, const segment_plan& plan, const segment_result& r) {
-    if (r.found > segment_starts) {
+    if (r.phase != e.phase) {
         return 0;
     }
-    // Rank in the segment of its first block start.
-    std::uint32_t start = e.phase == 0 ? 0 : e.modulus - e.phase;
-    for (std::uint32_t i = 0; i < r.found; ++i) {
-        if (r.rank[i] >= start && (r.rank[i] - start) % e.modulus == 0) {
-            pass(e, r.batch[i], r.before[i]);
-            return r.batch[i];
-        }
+    if (r.found) {
+        pass(e, r.batch, r.before);
+        return r.batch;
     }
     pass(e, plan.batches, r.counted);
     return plan.batches;

@@ -35,13 +35,15 @@ inline bool splittable(const batch_engine& e) {
 segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
                    const bool* abandon);
 
-// Classifies segment `index` of the plan.
-void classify_segment(const segment_plan& plan, std::uint64_t index, segment_result& out);
+// Segments are split off where the draws into a chunk are fewer than a
+// batch, so that a segment of whole chunks finds its place in the chunk map
+// by counting less than a batch: the batches to step first.
+std::uint32_t batches_to_chunk_start(const batch_engine& e, std::uint32_t segment_batches);
 
 // Counts the segment that follows the engine's draws, as one long batch, up to
-// the batch that holds the first of its block starts that may match: the
-// batches passed over, all of them when none may. None when it has more
-// starts than it kept.
+// a batch before the block that matches in it: the batches passed over, all
+// of them when none matches. None when the segment was stepped from another
+// scrap position than the engine's.
 std::uint32_t pass_over(batch_engine& e, const segment_plan& plan, const segment_result& r);
 
 // The plan and the result slots a crew's workers write.
@@ -54,7 +56,7 @@ struct segment_ring {
 
 inline void classify_into(void* ring, std::uint64_t task, std::size_t slot) {
     auto& r = *static_cast<segment_ring*>(ring);
-    classify_segment(r.plan, task, r.results[slot]);
+    step_segment(r.plan, task, r.results[slot]);
 }
 
 } // namespace pecksim

@@ -43,6 +43,12 @@ template <class Crew> class split_typist {
         std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.engine()) : opts.lead;
         lead = most < lead ? most : lead;
         auto got = step(t, lead, key_waiting);
+        if (got == poll_end::done && crew.size() > 0) {
+            auto to_chunk = batches_to_chunk_start(t.engine(), opts.batches);
+            to_chunk = most - lead < to_chunk ? most - lead : to_chunk;
+            got = step(t, to_chunk, key_waiting);
+            lead += to_chunk;
+        }
         if (got == poll_end::done && crew.size() > 0 && splittable(t.engine())) {
             got = split_up(t, most - lead, key_waiting);
         }

@@ -14,7 +14,6 @@
 
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
-#include "engine/segment_plan.hpp"
 #include "engine/target_region.hpp"
 
 namespace pecksim::avx512 {

@@ -15,7 +15,6 @@
 #include "engine/first_before.hpp"
 #include "engine/kernels/generic/entry_points-inl.hpp"
 #include "engine/kernels/generic/lane_loop-inl.hpp"
-#include "engine/segment_plan.hpp"
 
 namespace pecksim::neon {
 

@@ -5,7 +5,6 @@
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
 #include "engine/kernels/generic/entry_points-inl.hpp"
-#include "engine/segment_plan.hpp"
 
 namespace pecksim::plain {
 

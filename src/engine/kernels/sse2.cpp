@@ -9,7 +9,6 @@
 
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
-#include "engine/segment_plan.hpp"
 #include "engine/target_region.hpp"
 
 PECKSIM_TARGET_REGION("sse2,popcnt")

@@ -5,7 +5,6 @@
 
 #include "engine/kernel_entry_points.hpp"
 #include "engine/kernels/generic/engine_step-inl.hpp"
-#include "engine/kernels/generic/segment_step-inl.hpp"
 
 // Defines, at namespace scope, the entry points of the unit PECKSIM_KERNEL_ISA
 // names on the type Classifier of the unit's own namespace; the step finds
@@ -25,8 +24,5 @@
     }                                                                                              \
     bool step_##isa(batch_engine& e, std::uint32_t batches) {                                      \
         return isa::step_with<isa::Classifier, isa::Select>(e, batches);                           \
-    }                                                                                              \
-    void segment_##isa(const segment_plan& plan, std::uint64_t index, segment_result& out) {       \
-        isa::classify_with<isa::Classifier>(plan, index, out);                                     \
     }                                                                                              \
     }
