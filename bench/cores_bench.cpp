@@ -1,5 +1,6 @@
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -103,7 +104,8 @@ void register_benchmarks() {
     benchmark::RegisterBenchmark("BM_SegmentLoop", BM_SegmentLoop)->DenseRange(0, 3);
     std::vector<unsigned> counts = {1, 2, 4, 8};
     auto all = platform::usable_cores();
-    if (all > 8) {
+    if (std::find(counts.begin(), counts.end(), all) == counts.end()) {
+        // Every core, as bench/threads-share compares them.
         counts.push_back(all);
     }
     for (unsigned n : counts) {
