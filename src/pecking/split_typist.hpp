@@ -18,7 +18,7 @@ std::uint32_t lead_for(const batch_engine& e);
 
 struct split_options {
     std::uint32_t lead = lead_from_target; // batches
-    std::uint32_t batches = 4096;          // per segment: about a million draws
+    std::uint32_t batches = 16384;         // per segment: about four million draws
     // Pecking stops, as at a key, after this many draws (in whole batches).
     std::uint64_t limit = ~std::uint64_t{0};
 };
