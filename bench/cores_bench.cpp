@@ -28,11 +28,13 @@ unsigned crew_size(unsigned threads) {
 }
 
 // Pecking as the program pecks between keys, on `threads` cores: each poll
-// of up to 2^30 draws ends early at a match, and the scrap starts again.
+// of up to 2^32 draws ends early at a match, and the scrap starts again. The
+// program's polls last until a key: a poll's start and end, which the crew
+// spends partly idle, take a few per cent of one this long.
 void BM_Pecking(benchmark::State& st, unsigned threads) {
     platform::crew crew{crew_size(threads)};
     split_typist<platform::crew> typist{
-        crew, {lead_from_target, segment_batches, std::uint64_t{1} << 30}};
+        crew, {lead_from_target, segment_batches, std::uint64_t{1} << 32}};
     words w{1};
     w.set_target(targets[st.range(0)]);
     w.match = 0;
