@@ -3,7 +3,10 @@
 // generator, counted once at build time by stepping the generator itself.
 //   pecksim_count_chunks OUTPUT.cpp
 #include <cstdint>
-#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iostream>
+#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -70,27 +73,26 @@ std::vector<std::uint32_t> starts_in_order() {
     return starts;
 }
 
-bool write_map(std::FILE* f) {
+// The map as C++, and whether its chunks hold the cycle's counted pecks.
+bool write_map(std::ostream& out) {
     auto counted = counted_by_start();
     auto order = starts_in_order();
     std::vector<std::uint32_t> index(chunks_per_cycle);
     for (std::uint32_t i = 0; i < chunks_per_cycle; ++i) {
         index[order[i]] = i;
     }
-    std::fputs("// Written by pecksim_count_chunks.\n#include \"engine/chunk_map.hpp\"\n\n"
-               "const pecksim::chunk_order pecksim::cycle_chunks = {\n{",
-               f);
+    out << "// Written by pecksim_count_chunks.\n#include \"engine/chunk_map.hpp\"\n\n"
+        << "const pecksim::chunk_order pecksim::cycle_chunks = {\n{";
     for (std::uint32_t h = 0; h < chunks_per_cycle; ++h) {
-        std::fprintf(f, "%u,%s", index[h], h % 16 == 15 ? "\n" : " ");
+        out << index[h] << (h % 16 == 15 ? ",\n" : ", ");
     }
-    std::fputs("},\n{", f);
+    out << "},\n{";
     std::uint64_t before = 0;
     for (std::uint32_t i = 0; i < chunks_per_cycle; ++i) {
-        std::fprintf(f, "%llu,%s", static_cast<unsigned long long>(before),
-                     i % 16 == 15 ? "\n" : " ");
+        out << before << (i % 16 == 15 ? ",\n" : ", ");
         before += counted[order[i]];
     }
-    std::fprintf(f, "%llu}};\n", static_cast<unsigned long long>(before));
+    out << before << "}};\n";
     return before == pecksim::counted_per_cycle;
 }
 
@@ -98,23 +100,20 @@ bool write_map(std::FILE* f) {
 
 int main(int argc, char** argv) {
     if (argc != 2) {
-        std::fputs("usage: pecksim_count_chunks OUTPUT.cpp\n", stderr);
+        std::cerr << "usage: pecksim_count_chunks OUTPUT.cpp\n";
         return 2;
     }
-    std::FILE* f = std::fopen(argv[1], "w");
-    if (f == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    bool whole = write_map(f);
-    if (std::fclose(f) != 0) {
-        std::perror(argv[1]);
+    std::ofstream out(argv[1]);
+    bool whole = write_map(out);
+    out.close();
+    if (!out) {
+        std::cerr << "pecksim_count_chunks: cannot write " << argv[1] << "\n";
         return 1;
     }
     if (!whole) {
-        std::fputs("pecksim_count_chunks: the chunks do not hold the cycle's counted pecks\n",
-                   stderr);
-        std::remove(argv[1]);
+        std::cerr << "pecksim_count_chunks: the chunks do not hold the cycle's counted pecks\n";
+        std::error_code ignored;
+        std::filesystem::remove(argv[1], ignored);
         return 1;
     }
     return 0;
