@@ -1,4 +1,5 @@
 #include "support/process.hpp"
+#include "support/child_wiring.hpp"
 #include "support/fed_pipe.hpp"
 
 #include <algorithm>
@@ -28,8 +29,6 @@
 namespace pecksim::testing {
 
 namespace {
-using clock = std::chrono::steady_clock;
-
 [[noreturn]] void exec_child(const std::string& binary, const launch& how) {
     for (const auto& setting : how.env) {
         putenv(const_cast<char*>(setting.c_str()));
@@ -38,6 +37,7 @@ using clock = std::chrono::steady_clock;
     execv(argv[0], argv.data());
     _exit(127);
 }
+} // namespace
 
 void write_all(int fd, const char* data, std::size_t n) {
     while (n > 0) {
@@ -75,7 +75,7 @@ bool read_within(int fd, std::string& into, int ms) {
 
 // The child's status, or -1 after killing a child that outlived `limit_s`;
 // its peak resident memory into `peak_kib` where given.
-int wait_child(int pid, int limit_s, long* peak_kib = nullptr) {
+int wait_child(int pid, int limit_s, long* peak_kib) {
     auto deadline = clock::now() + std::chrono::seconds(limit_s);
     int status = 0;
     rusage used{};
@@ -92,7 +92,6 @@ int wait_child(int pid, int limit_s, long* peak_kib = nullptr) {
     }
     return status;
 }
-} // namespace
 
 // A cross build's programs run under the build's emulator: its words come
 // first on the command line (none for a native build).
@@ -120,17 +119,6 @@ bool under_emulator() {
 int exit_status(const program_result& r) {
     return r.status != -1 && WIFEXITED(r.status) ? WEXITSTATUS(r.status) : -1;
 }
-
-// The descriptors a child's standard streams take, made before it is started,
-// and the ends the test keeps.
-struct wiring {
-    int feeder = -1; // the process that fills the pipe of standard input
-    int in = -1;
-    int out = -1;
-    int err = -1;
-    int out_read = -1;
-    int err_read = -1;
-};
 
 namespace {
 
@@ -170,6 +158,8 @@ int pipe_holding(const char* text) {
     return ends[0];
 }
 
+} // namespace
+
 // `terminal` is the pseudo-terminal the child is started on, or -1 off one.
 wiring wire(const launch& how, int terminal) {
     wiring w;
@@ -208,7 +198,9 @@ void close_child_ends(const wiring& w, int terminal) {
     }
 }
 
+namespace {
 bool refuse_threads();
+} // namespace
 
 // In the child: standard streams as wired, the signals and limits `how` asks
 // for, then the program.
@@ -237,6 +229,7 @@ bool refuse_threads();
     exec_child(binary, how);
 }
 
+namespace {
 struct piped_child {
     int pid;
     int fds[2]; // the reading ends of its standard output and error output; -1 once closed
@@ -398,273 +391,6 @@ bool threads_can_be_refused() {
     int status = 0;
     return pid > 0 && waitpid(pid, &status, 0) == pid && WIFEXITED(status) &&
            WEXITSTATUS(status) == 0;
-}
-
-// How the shell is to continue a stopped job.
-struct order {
-    int then_signal; // sent after the continue, or 0
-    int delay_us;
-    int background; // nonzero: continued without the terminal, as `bg` does
-};
-
-namespace {
-void report(int fd, char what, int value) {
-    char msg[1 + sizeof value];
-    msg[0] = what;
-    std::memcpy(msg + 1, &value, sizeof value);
-    write_all(fd, msg, sizeof msg);
-}
-
-bool read_order(int fd, order& into) {
-    char msg[sizeof into];
-    std::size_t got = 0;
-    while (got < sizeof msg) {
-        auto n = ::read(fd, msg + got, sizeof msg - got);
-        if (n <= 0) {
-            return false;
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    std::memcpy(&into, msg, sizeof into);
-    return true;
-}
-
-// A sleep would last far longer than a few microseconds.
-void spin_for(int us) {
-    auto end = clock::now() + std::chrono::microseconds(us);
-    while (clock::now() < end) {
-    }
-}
-
-// What a job-control shell does for one foreground job: runs it in a group of
-// its own, takes the terminal back when it stops, gives it again to continue it.
-[[noreturn]] void run_shell(int slave, const std::string& binary, const launch& how,
-                            const wiring& w, int events, int orders) {
-    signal(SIGTTOU, SIG_IGN);
-    int job = fork();
-    if (job == 0) {
-        setpgid(0, 0);
-        tcsetpgrp(slave, getpid());
-        signal(SIGTTOU, SIG_DFL);
-        become_program(binary, how, w);
-    }
-    close_child_ends(w, slave);
-    setpgid(job, job);
-    tcsetpgrp(slave, job);
-    report(events, 'P', job);
-    for (;;) {
-        int status = 0;
-        if (waitpid(job, &status, WUNTRACED) < 0) {
-            _exit(1);
-        }
-        if (WIFSTOPPED(status)) {
-            tcsetpgrp(slave, getpgrp());
-            report(events, 'S', WSTOPSIG(status));
-            order next{};
-            if (!read_order(orders, next)) {
-                _exit(1);
-            }
-            if (next.background == 0) {
-                tcsetpgrp(slave, job);
-            }
-            kill(-job, SIGCONT);
-            if (next.background != 0) {
-                // From now on a stop sent to the job is its own, never undone by this continue.
-                report(events, 'C', 0);
-            }
-            if (next.then_signal != 0) {
-                spin_for(next.delay_us);
-                kill(job, next.then_signal);
-            }
-            continue;
-        }
-        report(events, 'E', status);
-        _exit(0);
-    }
-}
-} // namespace
-
-pty_session::pty_session(const std::string& binary, const launch& how) {
-    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0) {
-        throw std::runtime_error("openpty");
-    }
-    tcgetattr(slave, &found);
-    auto w = wire(how, slave);
-    if (how.job_control) {
-        start_shell(binary, how, w);
-    } else {
-        pid = fork();
-        if (pid == 0) {
-            setsid();
-            ioctl(slave, TIOCSCTTY, 0);
-            become_program(binary, how, w);
-        }
-    }
-    close_child_ends(w, slave);
-}
-
-void pty_session::start_shell(const std::string& binary, const launch& how, const wiring& w) {
-    int up[2];
-    int down[2];
-    if (pipe(up) != 0 || pipe(down) != 0) {
-        throw std::runtime_error("pipe");
-    }
-    shell = fork();
-    if (shell == 0) {
-        setsid();
-        ioctl(slave, TIOCSCTTY, 0);
-        close(up[0]);
-        close(down[1]);
-        run_shell(slave, binary, how, w, up[1], down[0]);
-    }
-    close(up[1]);
-    close(down[0]);
-    events = up[0];
-    orders = down[1];
-    auto [what, job] = event(20);
-    if (what != 'P') {
-        throw std::runtime_error("the shell did not start the program");
-    }
-    pid = job;
-}
-
-std::pair<char, int> pty_session::event(int limit_s) {
-    pollfd one = {events, POLLIN, 0};
-    char msg[1 + sizeof(int)];
-    std::size_t got = 0;
-    while (got < sizeof msg) {
-        if (::poll(&one, 1, limit_s * 1000) <= 0) {
-            throw std::runtime_error("no word from the shell in time");
-        }
-        auto n = ::read(events, msg + got, sizeof msg - got);
-        if (n <= 0) {
-            throw std::runtime_error("the shell is gone");
-        }
-        got += static_cast<std::size_t>(n);
-    }
-    int value = 0;
-    std::memcpy(&value, msg + 1, sizeof value);
-    return {msg[0], value};
-}
-
-int pty_session::wait_stopped(int limit_s) {
-    auto [what, sig] = event(limit_s);
-    if (what != 'S') {
-        throw std::runtime_error("the program ended instead of stopping");
-    }
-    return sig;
-}
-
-void pty_session::resume() {
-    resume_then(0, 0);
-}
-
-void pty_session::resume_in_background() {
-    send_order({0, 0, 1});
-    if (event(20).first != 'C') {
-        throw std::runtime_error("the shell did not continue the program");
-    }
-}
-
-void pty_session::resume_then(int sig, int delay_us) {
-    send_order({sig, delay_us, 0});
-}
-
-void pty_session::send_order(const order& next) {
-    char msg[sizeof next];
-    std::memcpy(msg, &next, sizeof next);
-    write_all(orders, msg, sizeof msg);
-}
-
-pty_session::~pty_session() {
-    // The shell first, so that it cannot continue the job being killed.
-    for (int child : {shell, pid}) {
-        if (child > 0 && waitpid(child, nullptr, WNOHANG) == 0) {
-            kill(child, SIGKILL);
-            waitpid(child, nullptr, 0);
-        }
-    }
-    for (int fd : {master, slave, events, orders}) {
-        if (fd >= 0) {
-            close(fd);
-        }
-    }
-}
-
-void pty_session::send(const std::string& keys) {
-    write_all(master, keys.data(), keys.size());
-}
-
-std::string pty_session::expect(const std::string& text, int limit_s) {
-    auto deadline = clock::now() + std::chrono::seconds(limit_s);
-    for (;;) {
-        auto at = pending.find(text);
-        if (at != std::string::npos) {
-            auto upto = at + text.size();
-            auto seen = pending.substr(0, upto);
-            pending.erase(0, upto);
-            return seen;
-        }
-        if (remaining_ms(deadline) == 0) {
-            throw std::runtime_error("never saw \"" + text + "\" in:\n" + pending);
-        }
-        read_within(master, pending, 50);
-    }
-}
-
-std::string pty_session::drain(int ms) {
-    auto deadline = clock::now() + std::chrono::milliseconds(ms);
-    while (remaining_ms(deadline) > 0) {
-        read_within(master, pending, remaining_ms(deadline));
-    }
-    std::string seen;
-    seen.swap(pending);
-    return seen;
-}
-
-int pty_session::wait(int limit_s) {
-    if (shell > 0) {
-        auto [what, status] = event(limit_s);
-        if (what != 'E') {
-            throw std::runtime_error("the program stopped instead of ending");
-        }
-        pid = -1;
-        return status;
-    }
-    int status = wait_child(pid, limit_s);
-    pid = -1;
-    if (status == -1) {
-        throw std::runtime_error("the program did not end in time");
-    }
-    return status;
-}
-
-std::string pty_session::rest(int limit_s) {
-    // The terminal reads as closed (EIO) once no one else has it open.
-    close(slave);
-    slave = -1;
-    auto deadline = clock::now() + std::chrono::seconds(limit_s);
-    while (remaining_ms(deadline) > 0 && read_within(master, pending, remaining_ms(deadline))) {
-    }
-    std::string seen;
-    seen.swap(pending);
-    return seen;
-}
-
-void pty_session::hang_up() {
-    close(master);
-    master = -1;
-}
-
-termios pty_session::settings() const {
-    termios now{};
-    tcgetattr(slave, &now);
-    return now;
-}
-
-bool same_settings(const termios& a, const termios& b) {
-    return a.c_iflag == b.c_iflag && a.c_oflag == b.c_oflag && a.c_cflag == b.c_cflag &&
-           a.c_lflag == b.c_lflag && std::memcmp(a.c_cc, b.c_cc, sizeof a.c_cc) == 0;
 }
 
 } // namespace pecksim::testing
