@@ -7,17 +7,10 @@
 #include <vector>
 
 #include "analysis/text_index.hpp"
+#include "support/letter_symbols.hpp"
 
 namespace pecksim::odds {
 namespace {
-
-std::vector<std::uint8_t> symbols(const std::string& letters) {
-    std::vector<std::uint8_t> s;
-    for (char c : letters) {
-        s.push_back(letter_symbol(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
 
 // Where `query` first occurs in `text` (both lower case), or text.size().
 std::size_t plain_first(const std::string& text, const std::string& query) {

@@ -11,18 +11,11 @@
 #include "analysis/odds.hpp"
 #include "analysis/text_index.hpp"
 #include "analysis/text_sweep.hpp"
+#include "support/letter_symbols.hpp"
 #include "support/reference_typist.hpp"
 
 namespace pecksim::odds {
 namespace {
-
-std::vector<std::uint8_t> symbols(const std::string& letters) {
-    std::vector<std::uint8_t> s;
-    for (char c : letters) {
-        s.push_back(letter_symbol(static_cast<unsigned char>(c)));
-    }
-    return s;
-}
 
 std::string lower(std::string s) {
     for (auto& c : s) {

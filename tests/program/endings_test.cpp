@@ -13,6 +13,7 @@
 
 #include "support/process.hpp"
 #include "support/pty_quit.hpp"
+#include "support/pty_stages.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -23,21 +24,8 @@ const std::vector<std::string> plain_run = {
     "LANG=C", "LC_ALL=C",
     "ASAN_OPTIONS=handle_segv=0:handle_sigbus=0:handle_sigfpe=0:handle_sigill=0:handle_abort=0"};
 
-enum class stage { question, pecking };
-
 const char* name_of(stage at) {
     return at == stage::question ? "at the question" : "while pecking";
-}
-
-// Brings a fresh run to `at`, in the mode the program waits in there.
-void reach(pty_session& pty, stage at) {
-    pty.expect("(Y/N)\r\n");
-    ASSERT_TRUE(becomes(pty, in_wait_mode));
-    if (at == stage::pecking) {
-        pty.send("n");
-        pty.expect(tty_menu_end);
-        ASSERT_TRUE(becomes(pty, in_key_mode));
-    }
 }
 
 // The program answers a key at once, without Enter: so it reads single keys again.

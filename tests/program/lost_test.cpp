@@ -12,6 +12,7 @@
 #include "support/expected_text.hpp"
 #include "support/process.hpp"
 #include "support/pty_quit.hpp"
+#include "support/pty_stages.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -29,29 +30,6 @@ constexpr bool address_sanitizer = false;
 #endif
 
 const std::vector<std::string> plain_locale = {"LANG=C", "LC_ALL=C"};
-
-enum class stage { question, word, pecking, matched };
-
-// Brings a fresh run to `at`, reading from the terminal there.
-void reach(pty_session& pty, stage at) {
-    pty.expect("(Y/N)\r\n");
-    ASSERT_TRUE(becomes(pty, in_wait_mode));
-    if (at == stage::pecking) {
-        pty.send("n");
-        pty.expect(tty_menu_end);
-        ASSERT_TRUE(becomes(pty, in_key_mode));
-    } else if (at == stage::word || at == stage::matched) {
-        pty.send("y");
-        pty.expect("enter string to search for. \r\n");
-        ASSERT_TRUE(becomes(pty, in_line_mode));
-        pty.send(at == stage::word ? "ab" : "k\n");
-        if (at == stage::matched) {
-            pty.expect("pecks per second  = ");
-            pty.expect("\r\n");
-            ASSERT_TRUE(becomes(pty, in_wait_mode));
-        }
-    }
-}
 
 TEST(Lost, ATerminalThatHangsUpEndsTheRunAsAHangUpDoes) {
     struct hang_up {
