@@ -61,7 +61,7 @@ void BM_SegmentLoop(benchmark::State& st) {
     w.match = 0;
     batch_stepper t{w};
     bool abandon = false;
-    auto plan = split(t.engine(), t.chosen_kernel(), segment_batches, &abandon);
+    auto plan = plan_segments(t.engine(), t.chosen_kernel(), segment_batches, &abandon);
     auto result = std::make_unique<segment_result>();
     std::uint64_t index = 0;
     std::uint64_t batches = 0;

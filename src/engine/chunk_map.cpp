@@ -1,6 +1,13 @@
 #include "engine/chunk_map.hpp"
 
+#include "engine/jump_tables.hpp"
+
 namespace pecksim {
+
+std::uint32_t draws_into_chunk(std::uint32_t state) {
+    // A chunk starts where the low half is 0, the first place on its cycle.
+    return halves.place[state & 0xffffu];
+}
 
 std::uint32_t chunk_index(std::uint32_t start) {
     return cycle_chunks.index[(start >> 16) & 0x7fffu];

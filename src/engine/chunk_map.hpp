@@ -18,6 +18,9 @@ namespace pecksim {
 inline constexpr std::uint64_t chunk_draws = std::uint64_t{1} << 16;
 inline constexpr std::size_t chunks_per_cycle = draws_per_cycle / chunk_draws;
 
+// The draws from the start of the chunk that holds `state` up to it.
+std::uint32_t draws_into_chunk(std::uint32_t state);
+
 // Where a chunk stands among the chunks of the cycle, counted from the one
 // that starts at state 0: the state that starts it is `start`, whose bits 31
 // and 0 to 15 take no part.

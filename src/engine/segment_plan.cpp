@@ -9,10 +9,6 @@ namespace {
 // Batches stepped between looks at the abandon flag: about 16,000 draws.
 constexpr std::uint32_t batches_per_look = 64;
 
-std::uint32_t draws_into_chunk(std::uint32_t state) {
-    return halves.place[state & 0xffffu];
-}
-
 // The state that starts the chunk `offset` draws before `state`.
 std::uint32_t chunk_start(std::uint32_t state, std::uint32_t offset) {
     return jump_ahead(state, (std::uint64_t{1} << 32) - offset);

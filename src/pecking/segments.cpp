@@ -13,18 +13,13 @@ void go_back(batch_engine& e, const engine_point& p) {
     e.earlier = p.earlier;
 }
 
-segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
-                   const bool* abandon) {
-    return plan_segments(e, k, batches, abandon);
-}
-
 std::uint32_t batches_to_chunk_start(const batch_engine& e, std::uint32_t segment_batches) {
     constexpr std::uint32_t batches_per_chunk = chunk_draws / batch_draws;
     if (segment_batches % batches_per_chunk != 0) {
         // Each segment counts its own way into its chunk.
         return 0;
     }
-    auto batches_in = halves.place[e.state & 0xffffu] / batch_draws;
+    auto batches_in = draws_into_chunk(e.state) / batch_draws;
     return (batches_per_chunk - batches_in) % batches_per_chunk;
 }
 

@@ -32,9 +32,6 @@ void go_back(batch_engine& e, const engine_point& p);
 inline bool splittable(const batch_engine& e) {
     return e.match_at == 0;
 }
-segment_plan split(const batch_engine& e, const kernel& k, std::uint32_t batches,
-                   const bool* abandon);
-
 // Segments are split off where the draws into a chunk are fewer than a
 // batch, so that a segment of whole chunks finds its place in the chunk map
 // by counting less than a batch: the batches to step first.
@@ -54,7 +51,7 @@ struct segment_ring {
     bool abandon = false; // set, as an atomic, when the results are no longer wanted
 };
 
-inline void classify_into(void* ring, std::uint64_t task, std::size_t slot) {
+inline void step_into(void* ring, std::uint64_t task, std::size_t slot) {
     auto& r = *static_cast<segment_ring*>(ring);
     step_segment(r.plan, task, r.results[slot]);
 }

@@ -88,9 +88,9 @@ template <class Crew> class split_typist {
     template <class KeyWaiting>
     poll_end split_up(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
         auto& e = t.engine();
-        ring.plan = split(e, t.chosen_kernel(), opts.batches, &ring.abandon);
+        ring.plan = plan_segments(e, t.chosen_kernel(), opts.batches, &ring.abandon);
         ring.abandon = false;
-        crew.start(&classify_into, &ring);
+        crew.start(&step_into, &ring);
         auto before = point_of(e);
         std::uint64_t passed = 0;
         std::uint32_t own = 0; // batches of the first segment pecked here
