@@ -26,7 +26,7 @@ std::string read_text(const std::string& name) {
 std::string grouped(std::uint64_t n) {
     auto digits = std::to_string(n);
     for (auto at = static_cast<std::ptrdiff_t>(digits.size()) - 3; at > 0; at -= 3) {
-        digits.insert(static_cast<std::size_t>(at), ",");
+        digits.insert(static_cast<std::size_t>(at), 1, ',');
     }
     return digits;
 }
@@ -68,7 +68,7 @@ std::vector<std::string> closeness_lines(const analysis& a, std::uint16_t seed_a
     };
     for (auto k = least; k <= most; ++k) {
         lines.push_back("           " + std::to_string(k) + " |");
-        lines.push_back(" " + grouped(count[k]) + "\n");
+        lines.push_back(std::string(" ").append(grouped(count[k])).append("\n"));
     }
     return lines;
 }

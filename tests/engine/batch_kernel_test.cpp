@@ -52,9 +52,9 @@ TEST(KernelTable, HoldsEveryKernelOfTheBuildAndThisProcessorRunsThem) {
     std::string names;
     std::string missing;
     for (const auto& k : kernels()) {
-        names += (names.empty() ? "" : ",") + std::string(k.name);
+        names.append(names.empty() ? "" : ",").append(k.name);
         if (!k.usable) {
-            missing += " " + std::string(k.name);
+            missing.append(" ").append(k.name);
         }
     }
     EXPECT_EQ(names, PECKSIM_BUILT_KERNELS);

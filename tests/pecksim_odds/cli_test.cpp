@@ -10,30 +10,21 @@
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/reference_typist.hpp"
+#include "support/sanitizers.hpp"
 
 namespace pecksim::testing {
 namespace {
 
-// AddressSanitizer reserves terabytes of address space for its shadow, so a
-// limit on memory stops it before the program starts, and its operator new
-// reports a failed allocation and aborts instead of throwing std::bad_alloc.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
-
 // pecksim-odds started by a shell that first sets `limit` (a ulimit command).
-program_result odds_under(const std::string& limit, const std::vector<std::string>& args) {
+std::vector<std::string> limited_line(const std::string& limit,
+                                      const std::vector<std::string>& args) {
     std::vector<std::string> line = {"-c", limit + R"( && exec "$0" "$@")", PECKSIM_ODDS_BINARY};
     line.insert(line.end(), args.begin(), args.end());
-    return run_piped("/bin/sh", {.args = line, .env = utc});
+    return line;
+}
+
+program_result odds_under(const std::string& limit, const std::vector<std::string>& args) {
+    return run_piped("/bin/sh", {.args = limited_line(limit, args), .env = utc});
 }
 
 TEST(OddsProgram, HelpAndVersionGoToStandardOutput) {
@@ -317,7 +308,7 @@ TEST(OddsProgram, ThreadsThatCannotStartChangeNothingButTheTime) {
     ASSERT_EQ(exit_status(report), 0) << report.err;
     for (const auto& r : rows) {
         SCOPED_TRACE(r.limit);
-        if (address_sanitizer && !r.with_sanitizer) {
+        if (sanitized_build && !r.with_sanitizer) {
             continue;
         }
         auto limited_all = odds_under(r.limit, {"--all", "cat"});
@@ -332,20 +323,30 @@ TEST(OddsProgram, ThreadsThatCannotStartChangeNothingButTheTime) {
 }
 
 TEST(OddsProgram, MemoryThatRunsOutEndsWithOneLineAndStatusOne) {
-    if (address_sanitizer) {
+    if (sanitized_build) {
         GTEST_SKIP() << "AddressSanitizer aborts where memory runs out";
     }
     if (under_emulator()) {
         GTEST_SKIP() << "the limit would hold the emulator, not the program";
     }
     // Room to start, not for the 65,536 runs' outcomes.
+    const std::string limit = "ulimit -d 640";
     for (const std::vector<std::string>& args :
          {std::vector<std::string>{"--all", "cat"}, std::vector<std::string>{"--at=5", "k"},
           std::vector<std::string>{"hello"}}) {
-        auto run = odds_under("ulimit -d 640", args);
+        SCOPED_TRACE(args.back());
+        auto run = odds_under(limit, args);
         EXPECT_EQ(exit_status(run), 1) << run.status;
         EXPECT_EQ(run.out, "");
         EXPECT_EQ(run.err, "pecksim-odds: memory exhausted\n");
+
+        pty_session pty(
+            "/bin/sh", {.args = limited_line(limit, args), .env = utc, .errors_on_terminal = true});
+        int status = pty.wait(60);
+        EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+        EXPECT_EQ(pty.rest(), "pecksim-odds: memory exhausted\r\n");
+        ASSERT_TRUE(WIFEXITED(status)) << status;
+        EXPECT_EQ(WEXITSTATUS(status), 1);
     }
 }
 

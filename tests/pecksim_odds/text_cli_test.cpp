@@ -219,7 +219,7 @@ TEST(TextProgram, TheWholeBible) {
     auto group = [](std::size_t n) {
         auto d = std::to_string(n);
         for (auto i = d.size(); i > 3; i -= 3) {
-            d.insert(i - 3, ",");
+            d.insert(i - 3, 1, ',');
         }
         return d;
     };

@@ -161,6 +161,7 @@ TEST(Cores, PeckingThreadsSleepAtTheQuestionAndInTheWaitAfterAMatch) {
     EXPECT_TRUE(all_come_to_sleep(pty.child())) << "at the question";
     pty.send("y");
     pty.expect("enter string to search for. \r\n");
+    ASSERT_TRUE(becomes(pty, in_line_mode));
     pty.send(target + "\n");
     pty.expect("pecks per second  = ");
     pty.expect("\r\n");

@@ -13,21 +13,10 @@
 #include "support/process.hpp"
 #include "support/pty_quit.hpp"
 #include "support/pty_stages.hpp"
+#include "support/sanitizers.hpp"
 
 namespace pecksim::testing {
 namespace {
-
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
 
 const std::vector<std::string> plain_locale = {"LANG=C", "LC_ALL=C"};
 
@@ -79,51 +68,81 @@ TEST(Lost, CtrlDAtTheWordPromptIsNoHangUp) {
     quit_and_expect_restored(pty);
 }
 
-// Each limit runs out at another place, from the setting up of the streams
-// to the threads; below the lowest the program cannot even be loaded, and
-// above the highest it runs to its quit key.
+// The dynamic loader's status when it cannot set the program up; the
+// program's own code never ends so.
+constexpr int not_loaded = 127;
+constexpr int exhausted = 3;
+
+// One run under `kb` KiB that quits at once, piped: its exit status, with
+// what it wrote checked against it.
+int piped_under(long kb) {
+    SCOPED_TRACE("piped, " + std::to_string(kb) + " KiB");
+    auto piped =
+        run_piped(PECKSIM_BINARY, {.env = plain_locale, .input = "n0", .address_space_kb = kb});
+    int status = exit_status(piped);
+    if (status == exhausted) {
+        EXPECT_EQ(piped.err, "pecksim: memory exhausted\n");
+    } else if (status != not_loaded) {
+        EXPECT_EQ(status, 1) << piped.status << ": " << piped.err;
+        EXPECT_EQ(piped.err, "");
+    }
+    return status;
+}
+
+// The same on a terminal, the keys typed before it starts: the terminal is
+// left as it was found, and the one line comes last and once.
+int on_terminal_under(long kb) {
+    SCOPED_TRACE("on a terminal, " + std::to_string(kb) + " KiB");
+    pty_session pty(PECKSIM_BINARY, {.env = plain_locale,
+                                     .errors_on_terminal = true,
+                                     .address_space_kb = kb,
+                                     .typed_ahead = "n0"});
+    int status = pty.wait(60);
+    EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
+    auto shown = pty.rest();
+    EXPECT_TRUE(WIFEXITED(status)) << "status " << status << ": " << shown;
+    if (!WIFEXITED(status)) {
+        return -1;
+    }
+    int code = WEXITSTATUS(status);
+    if (code == exhausted) {
+        const std::string line = "pecksim: memory exhausted\r\n";
+        EXPECT_EQ(shown.find(line), shown.size() - line.size()) << shown;
+    } else if (code != not_loaded) {
+        EXPECT_EQ(code, 1) << shown;
+    }
+    return code;
+}
+
+// How many limits in a page-by-page scan end in `exhausted`: from well below
+// the lowest limit the program loads under, to well above the highest at
+// which memory still runs out. Where exactly that lies depends on the build
+// and its libraries, so it is found, not assumed.
+template <class Run> int exhausted_limits(Run run) {
+    long loaded = 3000;
+    while (loaded < 64000 && run(loaded) == not_loaded) {
+        loaded += 64;
+    }
+    int seen = 0;
+    for (long kb = loaded - 64; kb <= loaded + 1024; kb += 4) {
+        seen += run(kb) == exhausted ? 1 : 0;
+    }
+    return seen;
+}
+
+// Below the lowest limit the program cannot even be loaded, and above the
+// highest it runs to its quit key; in between memory runs out somewhere from
+// the setting up of the streams to the threads.
 TEST(Lost, MemoryThatRunsOutEndsWithOneLineAndStatusThree) {
-    if (address_sanitizer) {
+    if (sanitized_build) {
         GTEST_SKIP() << "AddressSanitizer aborts where memory runs out";
     }
     if (under_emulator()) {
         GTEST_SKIP() << "the limit would hold the emulator, not the program";
     }
-    // The dynamic loader's status when it cannot set the program up; the
-    // program's own code never ends so.
-    constexpr int not_loaded = 127;
-    for (long kb = 4000; kb <= 16000; kb += 50) {
-        SCOPED_TRACE(std::to_string(kb) + " KiB");
-        auto piped =
-            run_piped(PECKSIM_BINARY, {.env = plain_locale, .input = "n0", .address_space_kb = kb});
-        if (exit_status(piped) == not_loaded) {
-            continue;
-        }
-        if (exit_status(piped) == 3) {
-            EXPECT_EQ(piped.err, "pecksim: memory exhausted\n");
-        } else {
-            EXPECT_EQ(exit_status(piped), 1) << piped.status << ": " << piped.err;
-            EXPECT_EQ(piped.err, "");
-        }
-
-        pty_session pty(PECKSIM_BINARY,
-                        {.env = plain_locale, .errors_on_terminal = true, .address_space_kb = kb});
-        pty.send("n0"); // typed ahead: the keys wait for it
-        int status = pty.wait(60);
-        EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
-        auto shown = pty.rest();
-        ASSERT_TRUE(WIFEXITED(status)) << "status " << status << ": " << shown;
-        if (WEXITSTATUS(status) == not_loaded) {
-            continue;
-        }
-        if (WEXITSTATUS(status) == 3) {
-            // After the echo of the keys typed ahead, and whatever it wrote before.
-            const std::string line = "pecksim: memory exhausted\r\n";
-            EXPECT_EQ(shown.find(line), shown.size() - line.size()) << shown;
-        } else {
-            EXPECT_EQ(WEXITSTATUS(status), 1) << shown;
-        }
-    }
+    EXPECT_GT(exhausted_limits(piped_under), 0) << "no limit piped ended with status 3";
+    EXPECT_GT(exhausted_limits(on_terminal_under), 0)
+        << "no limit on a terminal ended with status 3";
 }
 
 } // namespace

@@ -48,6 +48,10 @@ struct launch {
     std::vector<int> ignored{}; // signals ignored from the start, as nohup or `trap ""` leave them
     bool threads_refused = false; // the system gives no new thread, as at a full pids.max
     long address_space_kb = 0;    // a limit on its address space, as `ulimit -v` sets; 0 for none
+    // On a terminal: printable keys typed before the program starts. Their
+    // echo comes whenever the kernel gets to it, so the session waits for it
+    // before starting the program: what it reads after is the program's alone.
+    std::string typed_ahead{};
 };
 
 // Runs `binary` on pipes and collects what it writes until it ends; a child
@@ -113,6 +117,7 @@ class pty_session {
     int child() const { return pid; }
 
   private:
+    void type_ahead(const std::string& keys);
     void start_shell(const std::string& binary, const launch& how, const wiring& w);
     std::pair<char, int> event(int limit_s);
     void send_order(const order& next);

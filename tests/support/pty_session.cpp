@@ -108,6 +108,7 @@ pty_session::pty_session(const std::string& binary, const launch& how) {
         throw std::runtime_error("openpty");
     }
     tcgetattr(slave, &found);
+    type_ahead(how.typed_ahead);
     auto w = wire(how, slave);
     if (how.job_control) {
         start_shell(binary, how, w);
@@ -120,6 +121,22 @@ pty_session::pty_session(const std::string& binary, const launch& how) {
         }
     }
     close_child_ends(w, slave);
+}
+
+void pty_session::type_ahead(const std::string& keys) {
+    if (keys.empty()) {
+        return;
+    }
+    for (unsigned char c : keys) {
+        if (c < 0x20 || c >= 0x7f) {
+            throw std::invalid_argument("only printable keys echo as themselves");
+        }
+    }
+    send(keys);
+    expect(keys);
+    if (!pending.empty()) {
+        throw std::runtime_error("the terminal wrote more than the echo: " + pending);
+    }
 }
 
 void pty_session::start_shell(const std::string& binary, const launch& how, const wiring& w) {
