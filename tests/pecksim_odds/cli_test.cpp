@@ -44,6 +44,17 @@ TEST(OddsProgram, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned;
     }
     EXPECT_EQ(help.err, "");
+    // -h is --help, and asked for help nothing else on the line matters.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"},
+                                                 {"--all", "-h", "cat", "dog"},
+                                                 {"--words=", "cat", "-h"},
+                                                 {"--text=x", "--words=y", "--help"}}) {
+        SCOPED_TRACE(args.front());
+        auto asked = odds(args);
+        EXPECT_EQ(exit_status(asked), 0);
+        EXPECT_EQ(asked.out, help.out);
+        EXPECT_EQ(asked.err, "");
+    }
 
     auto version = odds({"--version"});
     EXPECT_EQ(exit_status(version), 0);
@@ -102,6 +113,23 @@ TEST(OddsProgram, UsageErrorsSayWhatIsWrongOnOneLineAndExitTwo) {
         {{"-\x01"}, "pecksim-odds: invalid option -- '\\x01'"},
         {{"-\xc3\xa9"}, "pecksim-odds: invalid option -- '\\xc3'"},
         {{"--at", "1\r"}, "pecksim-odds: invalid clock reading '1\\r' for --at"},
+        {{"-hx"}, "pecksim-odds: invalid option -- 'x'"},
+        // Each mode says what it reads, and a file name that is not there is called so.
+        {{"--words="}, "pecksim-odds: empty file name for --words"},
+        {{"--text", ""}, "pecksim-odds: empty file name for --text"},
+        {{"--words=", "cat"}, "pecksim-odds: empty file name for --words"},
+        {{"--words=list", "cat"},
+         "pecksim-odds: extra operand 'cat': --words reads the targets from FILE"},
+        {{"--words=list", "cat", "dog"},
+         "pecksim-odds: extra operand 'cat': --words reads the targets from FILE"},
+        {{"--words=list", "\x1b[2J"},
+         "pecksim-odds: extra operand '\\e[2J': --words reads the targets from FILE"},
+        {{"--text=book", "cat"},
+         "pecksim-odds: extra operand 'cat': --text reads the text from FILE"},
+        {{"--text=book", "--words=list"},
+         "pecksim-odds: --text and --words cannot be given together"},
+        {{"--text=book", "--words=list", "cat"},
+         "pecksim-odds: --text and --words cannot be given together"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.problem);

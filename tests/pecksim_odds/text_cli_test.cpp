@@ -148,18 +148,6 @@ TEST(TextProgram, ATextThatCannotBeReadOrIsAskedForWronglyIsOneMessage) {
         {{"--text=/nonexistent/\x1b[2J\n"},
          1,
          "pecksim-odds: /nonexistent/\\e[2J\\n: No such file or directory\n"},
-        {{"--text=/nonexistent/text", "cat"},
-         2,
-         "pecksim-odds: extra operand 'cat': --text reads the targets from FILE\n"
-         "Try 'pecksim-odds --help' for more information.\n"},
-        {{"--text=/nonexistent/text", "\x1b[2J"},
-         2,
-         "pecksim-odds: extra operand '\\e[2J': --text reads the targets from FILE\n"
-         "Try 'pecksim-odds --help' for more information.\n"},
-        {{"--text=/nonexistent/text", "--words=/nonexistent/words"},
-         2,
-         "pecksim-odds: --text and --words cannot be given together\n"
-         "Try 'pecksim-odds --help' for more information.\n"},
     };
     // One letter beyond the bound, in a text twice as long.
     list_file beyond(std::string(8'388'609, 'k') + std::string(8'388'609, '.'));
@@ -168,6 +156,13 @@ TEST(TextProgram, ATextThatCannotBeReadOrIsAskedForWronglyIsOneMessage) {
     EXPECT_EQ(big.out, "");
     EXPECT_EQ(big.err, "pecksim-odds: " + beyond.path +
                            ": more than 8,388,608 letters, more than --text takes\n");
+    // Standard input is called so.
+    auto piped = run_piped(PECKSIM_ODDS_BINARY, {.args = {"--text=-"}, .input_file = beyond.path});
+    EXPECT_EQ(exit_status(piped), 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(
+        piped.err,
+        "pecksim-odds: standard input: more than 8,388,608 letters, more than --text takes\n");
     for (const auto& [args, status, message] : rows) {
         SCOPED_TRACE(message);
         auto r = odds(args);

@@ -283,15 +283,6 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
         EXPECT_EQ(r.out, "") << file;
         EXPECT_EQ(r.err, message);
     }
-    auto extra = odds({"--words=/nonexistent/words", "cat"});
-    EXPECT_EQ(exit_status(extra), 2);
-    EXPECT_EQ(extra.out, "");
-    EXPECT_EQ(extra.err, "pecksim-odds: extra operand 'cat': --words reads the targets from "
-                         "FILE\nTry 'pecksim-odds --help' for more information.\n");
-    auto odd = odds({"--words=/nonexistent/words", "\x1b[2J"});
-    EXPECT_EQ(exit_status(odd), 2);
-    EXPECT_EQ(odd.err, "pecksim-odds: extra operand '\\e[2J': --words reads the targets from "
-                       "FILE\nTry 'pecksim-odds --help' for more information.\n");
 }
 
 TEST(WordsProgram, TheCsvWithoutRoomForItsLinesIsOneMessageAndStatusOne) {
