@@ -90,7 +90,8 @@ int answer(const options& opts) {
     if (opts.all) {
         write_all(std::cout, a);
     } else {
-        report_setting at{run_clock(opts), pecking_rate(a.target)};
+        const auto rate = pecking_rate(a.target);
+        report_setting at{run_clock(opts), rate.draws_per_second, why_slower(rate)};
         write_report(std::cout, a, at);
     }
     return finish(std::cout);

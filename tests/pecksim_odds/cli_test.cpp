@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "platform/crew.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/reference_typist.hpp"
@@ -233,11 +234,38 @@ TEST(OddsProgram, TheReportTellsTheRunStartedAtTheGivenSecond) {
           std::string("Over all 65,536 starts: 65,536 match, 0 never do.\n"),
           std::string("(L+1)(95/2)^L, with L = 1.\n"),
           std::string("Start pecksim at one of these seconds for the soonest match:\n"),
-          std::string("Counted pecks to the match over the starts")}) {
+          std::string("Starts by counted pecks to the match")}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin\n" << run.out;
     }
     for (const auto& line : lines_of(run.out)) {
         EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+// The measured rate is named, and where it falls short of a longer target's
+// the report says why, on the lines under it.
+TEST(OddsProgram, TheReportNamesItsRateAndWhyAShortTargetsIsLower) {
+    const char* alone = "  (one thread's rate: pecksim pecks a target this short alone, its match\n"
+                        "  due before more threads would help";
+    const char* short_runs = "its runs end so soon that starting each takes much of the time)\n";
+    struct row {
+        const char* target;
+        bool one_thread; // where the program has pecking threads at all
+        bool brief;
+    };
+    const row rows[] = {{"k", true, true}, {"abc", true, false}, {"hello", false, false}};
+    const bool threads = platform::pecking_threads() > 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.target);
+        auto run = odds({"--at=1797936205", r.target});
+        ASSERT_EQ(exit_status(run), 0) << run.err;
+        const auto rate = run.out.find(" draws per second (measured here); pecksim shows\n");
+        ASSERT_NE(rate, std::string::npos) << run.out;
+        const auto under = run.out.substr(run.out.find('\n', rate + 1) + 1);
+        const auto notes =
+            under.substr(under.find('\n') + 1, under.find("\n\n") - under.find('\n'));
+        EXPECT_EQ(notes.find(alone) == 0, r.one_thread && threads) << notes;
+        EXPECT_EQ(notes.find(short_runs) != std::string::npos, r.brief) << notes;
     }
 }
 
@@ -291,7 +319,7 @@ TEST(OddsProgram, OnATerminalTheReportArrivesWhole) {
          {"target: 2 characters\r\n  zQ\r\n",
           "A run started at 2026-12-22 10:43:25 (clock 1797936205, seed 21581)\r\n",
           "Over all 65,536 starts: 65,536 match, 0 never do.\r\n", "(L+1)(95/2)^L, with L = 2.\r\n",
-          "Counted pecks to the match over the starts, from (log scale):\r\n"}) {
+          "Starts by counted pecks to the match, each row from its bound (log scale):\r\n"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin\n" << run.out;
     }
 }

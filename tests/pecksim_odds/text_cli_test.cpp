@@ -254,7 +254,7 @@ TEST(TextProgram, TheWholeBible) {
     EXPECT_GT(shown, 0u) << r.out;
 
     // The README shows this report as the program printed it: every line but
-    // the two whose times are the measured rate's.
+    // those of the times at the measured rate.
     std::ifstream readme(std::string(PECKSIM_SOURCE_DIR) + "/README.md");
     std::stringstream doc;
     doc << readme.rdbuf();
@@ -262,8 +262,7 @@ TEST(TextProgram, TheWholeBible) {
     ASSERT_NE(begins, std::string::npos) << "the README's report of the Bible";
     const auto block = doc.str().substr(begins + 8, doc.str().find("```", begins + 8) - begins - 8);
     for (const auto& line : lines_of(block)) {
-        if ((line.find(" draws, ") != std::string::npos && line.back() == ';') ||
-            line.find("pecking rate") != std::string::npos) {
+        if (line.find(" draws per second (measured here)") != std::string::npos) {
             continue;
         }
         EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "README: " << line;

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -143,6 +144,53 @@ TEST(WordsProgram, TheReportCountsTheLinesTargetsAndLengths) {
     }
     for (const auto& line : lines_of(r.out)) {
         EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+// However many targets share the longest length, the report lists a handful.
+TEST(WordsProgram, TheLongestTargetsAreAHandfulAndHowManyMore) {
+    struct row {
+        std::size_t letters; // every word of the 26 letters up to this length
+        const char* heading;
+        const char* more;
+    };
+    const row rows[] = {
+        {1,
+         "The longest targets ever typed, 1 character, 26 of them;\n"
+         "those typed from the most starts:\n",
+         "  and 21 more; --all lists every line\n\nA run started"},
+        {2,
+         "The longest targets ever typed, 2 characters, 676 of them;\n"
+         "those typed from the most starts:\n",
+         "  and 671 more; --all lists every line\nAnd of 1 character, 5 of 26,"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.letters);
+        std::string words;
+        std::vector<std::string> shorter{""};
+        for (std::size_t len = 1; len <= r.letters; ++len) {
+            std::vector<std::string> longer;
+            for (const auto& w : shorter) {
+                for (char c = 'a'; c <= 'z'; ++c) {
+                    longer.push_back(w + c);
+                    words += w + c + '\n';
+                }
+            }
+            shorter = longer;
+        }
+        list_file list(words);
+        auto out = odds({at, "--words=" + list.path});
+        ASSERT_EQ(out.status, 0) << out.err;
+        const auto heading = out.out.find(r.heading);
+        ASSERT_NE(heading, std::string::npos) << out.out;
+        const auto listed = out.out.substr(heading + std::strlen(r.heading));
+        // Five rows, then the rest counted.
+        const auto more = listed.find(r.more);
+        ASSERT_NE(more, std::string::npos) << listed;
+        EXPECT_EQ(
+            std::count(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(more), '\n'), 5)
+            << listed;
+        EXPECT_LT(lines_of(out.out).size(), 60u);
     }
 }
 
