@@ -35,7 +35,8 @@ int answer_text(const options& opts) {
     } else {
         const auto target =
             odds.longest_passages.empty() ? std::string("a") : odds.longest_passages.front().first;
-        write_text_report(std::cout, text, odds, {now, pecking_rate(target).draws_per_second});
+        const auto rate = pecking_rate(target);
+        write_text_report(std::cout, text, odds, {now, rate.draws_per_second, why_slower(rate)});
     }
     return 0;
 }

@@ -101,7 +101,8 @@ void write_now(std::ostream& out, const text_odds& odds, const report_setting& a
         << ",\n  first after " << plural(run.first.pecks, "counted peck", "counted pecks")
         << " and " << plural(run.first.draws, "draw", "draws") << ",\n  "
         << span(static_cast<double>(run.first.draws) / at.rate) << " at " << in_words(at.rate)
-        << " draws per second (measured here).\n";
+        << " draws per second (measured here).\n"
+        << at.rate_why;
 }
 
 } // namespace
