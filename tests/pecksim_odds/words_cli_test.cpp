@@ -331,6 +331,11 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
         EXPECT_EQ(r.out, "") << file;
         EXPECT_EQ(r.err, message);
     }
+    // Standard input is called so.
+    auto piped = run_piped(PECKSIM_ODDS_BINARY, {.args = {"--words=-"}, .input_file = "/"});
+    EXPECT_EQ(exit_status(piped), 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "pecksim-odds: standard input: Is a directory\n");
 }
 
 TEST(WordsProgram, TheCsvWithoutRoomForItsLinesIsOneMessageAndStatusOne) {
