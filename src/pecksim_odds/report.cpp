@@ -69,6 +69,7 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         out << "  never matches: " << never_reason(a) << ".\n";
         if (a.closest.size() == seed_count) {
             write_run_closeness(out, a, a.closest[seed], at);
+            out << at.rate_why;
         }
         return;
     }
@@ -97,11 +98,6 @@ void write_starts(std::ostream& out, const analysis& a, const report_setting& at
         {"slowest ", sorted.back()}};
     for (auto [name, seed] : rows) {
         write_cost(out, name, a.runs[seed], seed, at);
-    }
-    if (!a.runs[clock_seed(at.now)].matches()) {
-        // The run's own lines above named no rate.
-        out << "  (times at " << in_words(at.rate) << " draws per second, measured here)\n"
-            << at.rate_why;
     }
 }
 
