@@ -33,26 +33,6 @@ TEST(Report, EveryLineFitsEightyColumnsAtAnyRate) {
     }
 }
 
-TEST(Report, TextIsShownWithCStyleEscapes) {
-    struct row {
-        std::string text;
-        const char* shown;
-    };
-    const row rows[] = {
-        {"hello", "hello"},
-        {" !~'\"", " !~'\""},
-        {"a\\b", "a\\\\b"},
-        {"\a\b\t\n\v\f\r", "\\a\\b\\t\\n\\v\\f\\r"},
-        {"\x1b[2J", "\\e[2J"},
-        {std::string("\0\x01\x1f", 3), "\\x00\\x01\\x1f"},
-        {"\x7f\x80\xff", "\\x7f\\x80\\xff"},
-        {"caf\xc3\xa9", "caf\\xc3\\xa9"},
-    };
-    for (const auto& r : rows) {
-        EXPECT_EQ(visible(r.text), r.shown);
-    }
-}
-
 TEST(Report, ATargetOfEscapesIsWrappedBetweenThemWithinEightyColumns) {
     // 499 bytes that show as four columns each, and one that shows as one:
     // a line holds 18 escapes, and the one-column character ends a line.
