@@ -10,6 +10,7 @@
 
 #include "engine/kernel.hpp"
 #include "engine/kernel_entry_points.hpp"
+#include "simulation/visible.hpp"
 
 namespace pecksim {
 
@@ -132,8 +133,9 @@ kernel_choice choose_kernel(const char* setting) {
         }
         names += (names.empty() ? "" : ", ") + std::string(k.name);
     }
-    // The setting itself is not shown: it may hold anything.
-    return {nullptr, "PECKSIM_KERNEL names no kernel of this build (" + names + ")"};
+    // The setting may hold anything: shown, never obeyed, and cut short.
+    return {nullptr, "PECKSIM_KERNEL='" + visible_start(setting, 16) +
+                         "' names no kernel of this build (" + names + ")"};
 }
 
 namespace {

@@ -67,27 +67,6 @@ std::string local_time(std::int64_t at) {
     return buf;
 }
 
-std::string visible(std::string_view text) {
-    static constexpr char named[] = "abtnvfr"; // the escapes of the bytes 7 to 13
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string shown;
-    for (char ch : text) {
-        auto c = static_cast<unsigned char>(ch);
-        if (c == '\\') {
-            shown += "\\\\";
-        } else if (c >= 32 && c <= 126) {
-            shown += ch;
-        } else if (c >= 7 && c <= 13) {
-            shown += {'\\', named[c - 7]};
-        } else if (c == 27) {
-            shown += "\\e";
-        } else {
-            shown += {'\\', 'x', hex[c >> 4], hex[c & 15]};
-        }
-    }
-    return shown;
-}
-
 std::string grouped(std::uint64_t n) {
     auto digits = std::to_string(n);
     std::string out;

@@ -6,12 +6,11 @@
 #include <string>
 #include <string_view>
 
+#include "simulation/visible.hpp"
+
 namespace pecksim::odds {
 
-// Text from outside as the terminal may be shown it: bytes 32 to 126 as they
-// are but the backslash, which is doubled; \a \b \t \n \v \f \r and \e for
-// their controls; every other byte as \x and two lower-case hex digits.
-std::string visible(std::string_view text);
+using pecksim::visible;
 
 // Digits in groups of three: 1,606,287,360.
 std::string grouped(std::uint64_t n);

@@ -1,7 +1,6 @@
 // pecksim-odds: what every run of pecksim does for a target, worked out
 // exactly instead of pecked.
 #include <csignal>
-#include <ctime>
 #include <exception>
 #include <iostream>
 #include <new>
@@ -19,8 +18,6 @@
 namespace {
 
 using namespace pecksim::odds;
-
-constexpr double rate_seconds = 0.05; // long enough to settle, short beside the analysis
 
 void usage(std::ostream& out) {
     out << "Usage: " << program_name << " [OPTION]... [WORD]\n"
@@ -44,7 +41,7 @@ void usage(std::ostream& out) {
         << "      --text=FILE   the longest passage of FILE (- for standard input), its\n"
         << "                    letters alone, that each start types; with --all, CSV:\n"
         << "                    seed,longest,pecks,passage,draws\n"
-        << "      --help        display this help and exit\n"
+        << "  -h, --help        display this help and exit\n"
         << "      --version     output version information and exit\n"
         << "\n"
         << "pecksim takes its seed, the low 16 bits of the clock, when it starts, before\n"
@@ -80,20 +77,6 @@ int answer(const options& opts) {
         version(std::cout);
         return finish(std::cout);
     }
-    if (opts.words && opts.word) {
-        std::cerr << program_name << ": extra operand '" << visible(*opts.word)
-                  << "': --words reads the targets from FILE\nTry '" << program_name
-                  << " --help' for more information.\n";
-        return 2;
-    }
-    if (opts.text && (opts.word || opts.words)) {
-        std::cerr << program_name << ": "
-                  << (opts.words ? std::string("--text and --words cannot be given together")
-                                 : "extra operand '" + visible(*opts.word) +
-                                       "': --text reads the targets from FILE")
-                  << "\nTry '" << program_name << " --help' for more information.\n";
-        return 2;
-    }
     if (opts.text) {
         auto status = answer_text(opts);
         return status != 0 ? status : finish(std::cout);
@@ -107,8 +90,8 @@ int answer(const options& opts) {
     if (opts.all) {
         write_all(std::cout, a);
     } else {
-        report_setting at{opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr))),
-                          pecking_rate(a.target, rate_seconds)};
+        const auto rate = pecking_rate(a.target);
+        report_setting at{run_clock(opts), rate.draws_per_second, why_slower(rate)};
         write_report(std::cout, a, at);
     }
     return finish(std::cout);

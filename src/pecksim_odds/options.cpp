@@ -1,8 +1,10 @@
 #include "pecksim_odds/options.hpp"
 
 #include <algorithm>
+#include <ctime>
 #include <getopt.h>
 #include <string_view>
+#include <utility>
 
 #include "analysis/target.hpp"
 #include "pecksim_odds/report.hpp"
@@ -91,13 +93,32 @@ std::string take_clock(std::string_view text, options& o) {
     return {};
 }
 
+// What the options and operands together ask that cannot be done, or nothing.
+std::string conflict(const options& o) {
+    for (const auto& [file, name] :
+         {std::pair{&o.words, "--words"}, std::pair{&o.text, "--text"}}) {
+        if (*file && (*file)->empty()) {
+            return std::string("empty file name for ") + name;
+        }
+    }
+    if (o.text && o.words) {
+        return "--text and --words cannot be given together";
+    }
+    if (o.word && (o.text || o.words)) {
+        return "extra operand " + quoted(*o.word) +
+               (o.text ? ": --text reads the text from FILE"
+                       : ": --words reads the targets from FILE");
+    }
+    return {};
+}
+
 } // namespace
 
 parsed_options parse_options(int argc, char** argv) {
     parsed_options p;
     opterr = 0; // the messages are our own, the text in them shown visibly
     optind = 0; // a fresh scan, also when called again
-    for (int c; (c = getopt_long(argc, argv, ":", longs, nullptr)) != -1;) {
+    for (int c; (c = getopt_long(argc, argv, ":h", longs, nullptr)) != -1;) {
         switch (c) {
         case opt_at:
             p.error = take_clock(optarg, p.opts);
@@ -105,6 +126,7 @@ parsed_options parse_options(int argc, char** argv) {
         case opt_all:
             p.opts.all = true;
             break;
+        case 'h':
         case opt_help:
             p.opts.help = true;
             break;
@@ -125,18 +147,29 @@ parsed_options parse_options(int argc, char** argv) {
             return p;
         }
     }
+    if (p.opts.help || p.opts.version) {
+        return p; // nothing else on the line matters then
+    }
     for (int i = optind; i < argc; ++i) {
         if (p.opts.word) {
             p.error = "extra operand " + quoted(argv[i]) + ": pecksim reads one word";
             return p;
         }
         p.opts.word = argv[i];
+        if (p.error = conflict(p.opts); !p.error.empty()) {
+            return p;
+        }
         if (holds_blank(*p.opts.word)) {
             p.error = quoted(*p.opts.word) + " holds a blank: pecksim reads one word";
             return p;
         }
     }
+    p.error = conflict(p.opts);
     return p;
+}
+
+std::int64_t run_clock(const options& o) {
+    return o.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
 }
 
 } // namespace pecksim::odds

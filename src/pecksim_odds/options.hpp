@@ -28,4 +28,7 @@ struct parsed_options {
 
 parsed_options parse_options(int argc, char** argv);
 
+// The clock reading of the run asked about: --at's, or now.
+std::int64_t run_clock(const options& o);
+
 } // namespace pecksim::odds

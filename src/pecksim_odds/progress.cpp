@@ -5,10 +5,23 @@
 #include <system_error>
 #include <unistd.h>
 
+#include "pecksim_odds/options.hpp"
+
 namespace pecksim::odds {
 
 namespace {
 constexpr auto renewal = std::chrono::milliseconds(200);
+// A sweep over before this says nothing of its progress.
+constexpr auto delay = std::chrono::seconds(1);
+} // namespace
+
+std::unique_ptr<progress_line> progress_on_terminal(const sweep_progress& progress,
+                                                    const std::string& what) {
+    if (isatty(STDERR_FILENO) == 0) {
+        return nullptr;
+    }
+    return std::make_unique<progress_line>(STDERR_FILENO, progress, delay,
+                                           std::string(program_name) + ": " + what);
 }
 
 progress_line::progress_line(int fd, const sweep_progress& progress,

@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -37,5 +38,10 @@ class progress_line {
     std::size_t shown = 0; // length of the line on the terminal
     std::thread worker;
 };
+
+// The progress line of a sweep of `what` on standard error, started when
+// that is a terminal; none otherwise.
+std::unique_ptr<progress_line> progress_on_terminal(const sweep_progress& progress,
+                                                    const std::string& what);
 
 } // namespace pecksim::odds

@@ -10,7 +10,13 @@
 
 namespace pecksim::odds {
 
-double pecking_rate(std::string_view target, double seconds) {
+namespace {
+// Starting a run costs what thousands of draws take: below 65,536 draws
+// a run, on average, that shows in the rate.
+constexpr std::uint64_t short_run_draws = std::uint64_t{1} << 16;
+} // namespace
+
+measured_rate pecking_rate(std::string_view target, double seconds) {
     using clock = std::chrono::steady_clock;
     // An empty target matches at once, so its runs say nothing of the rate.
     const std::string text{target.empty() ? std::string_view{default_target} : target};
@@ -30,14 +36,37 @@ double pecking_rate(std::string_view target, double seconds) {
         return over;
     };
     std::uint64_t drawn = 0;
+    std::uint64_t runs = 0;
+    std::uint64_t shared = 0; // runs in which the crew joined
     // A short target matches within the time: then the next seed's run goes on.
     for (std::int32_t seed = 0; !time_is_up(); ++seed) {
         words w{seed};
         w.set_target(text.c_str());
         typist.peck(w, time_is_up);
         drawn += typist.draws();
+        shared += typist.crew_joined() ? 1 : 0;
+        ++runs;
     }
-    return static_cast<double>(drawn) / std::chrono::duration<double>(clock::now() - start).count();
+    measured_rate r;
+    r.draws_per_second =
+        static_cast<double>(drawn) / std::chrono::duration<double>(clock::now() - start).count();
+    // A run now and then outlasts the lead and calls the crew in; most do not.
+    r.alone = crew.size() > 0 && shared * 2 < runs;
+    r.short_runs = runs > 1 && drawn / runs < short_run_draws;
+    return r;
+}
+
+std::string why_slower(const measured_rate& r) {
+    std::string why;
+    if (r.alone) {
+        why += "  (one thread's rate: pecksim pecks a target this short alone, its match\n"
+               "  due before more threads would help";
+    }
+    if (r.short_runs) {
+        why += why.empty() ? "  (" : ";\n  ";
+        why += "its runs end so soon that starting each takes much of the time";
+    }
+    return why.empty() ? why : why + ")\n";
 }
 
 } // namespace pecksim::odds

@@ -69,6 +69,7 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         out << "  never matches: " << never_reason(a) << ".\n";
         if (a.closest.size() == seed_count) {
             write_run_closeness(out, a, a.closest[seed], at);
+            out << at.rate_why;
         }
         return;
     }
@@ -76,7 +77,8 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         << plural(run.draws, "draw", "draws") << ",\n  "
         << span(static_cast<double>(run.draws) / at.rate) << " at " << in_words(at.rate)
         << " draws per second (measured here); pecksim shows\n"
-        << "  \"word matched in " << run.pecks << " trys.\"\n";
+        << "  \"word matched in " << run.pecks << " trys.\"\n"
+        << at.rate_why;
 }
 
 void write_starts(std::ostream& out, const analysis& a, const report_setting& at,
@@ -171,7 +173,7 @@ void write_histogram(std::ostream& out, const analysis& a,
     }
     auto never = a.runs.size() - sorted.size();
     auto most = std::max(never, *std::max_element(count.begin(), count.end()));
-    out << "\nCounted pecks to the match over the starts, from (log scale):\n";
+    out << "\nStarts by counted pecks to the match, each row from its bound (log scale):\n";
     for (std::size_t b = 0; b < buckets; ++b) {
         out << "  " << padded_right(bound_label(first + static_cast<double>(b) * step), 8) << " |"
             << bar(count[b], most) << ' ' << grouped(count[b]) << '\n';

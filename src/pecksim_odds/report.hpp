@@ -17,6 +17,8 @@ struct report_setting {
     // max_clock as given, or the clock's own.
     std::int64_t now;
     double rate; // draws per second of the program's own pecking, measured here
+    // Why the rate is lower than for a longer target, in a line or two; empty when it is not.
+    std::string rate_why = {};
 };
 
 // The report for people, fitting 80 columns.

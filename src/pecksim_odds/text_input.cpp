@@ -3,11 +3,10 @@
 #include <algorithm>
 #include <array>
 #include <cerrno>
-#include <cstring>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include "analysis/text_index.hpp"
+#include "pecksim_odds/input_file.hpp"
 #include "pecksim_odds/report.hpp"
 
 namespace pecksim::odds {
@@ -70,34 +69,30 @@ struct text_reader {
 
 text_input read_text(const std::string& file) {
     text_input in;
-    const bool standard_input = file == "-";
-    const int fd = standard_input ? 0 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        in.error = visible(file) + ": " + std::strerror(errno);
+    const input_file source(file);
+    if (source.fd() < 0) {
+        in.error = source.opening_error();
         return in;
     }
     text_reader reader{in};
     std::vector<char> buf(std::size_t{1} << 16);
     for (;;) {
-        const auto got = read(fd, buf.data(), buf.size());
+        const auto got = read(source.fd(), buf.data(), buf.size());
         if (got < 0 && errno == EINTR) {
             continue;
         }
         if (got < 0) {
-            in.error = visible(file) + ": " + std::strerror(errno);
+            in.error = source.failure(errno);
             break;
         }
         if (got == 0) {
             break;
         }
         if (!reader.take(buf.data(), static_cast<std::size_t>(got))) {
-            in.error = visible(file) + ": more than " + grouped(text_index::most_letters) +
-                       " letters, more than --text takes";
+            in.error = source.message("more than " + grouped(text_index::most_letters) +
+                                      " letters, more than --text takes");
             break;
         }
-    }
-    if (!standard_input) {
-        close(fd);
     }
     return in;
 }

@@ -1,12 +1,10 @@
 #include "pecksim_odds/text_main.hpp"
 
-#include <chrono>
-#include <ctime>
 #include <iostream>
-#include <optional>
-#include <unistd.h>
 
 #include "analysis/text_sweep.hpp"
+#include "pecksim_odds/format.hpp"
+#include "pecksim_odds/options.hpp"
 #include "pecksim_odds/progress.hpp"
 #include "pecksim_odds/rate.hpp"
 #include "pecksim_odds/text_report.hpp"
@@ -14,28 +12,18 @@
 
 namespace pecksim::odds {
 
-namespace {
-
-constexpr double rate_seconds = 0.05;
-
-} // namespace
-
 int answer_text(const options& opts) {
     auto text = read_text(*opts.text);
     if (!text.error.empty()) {
         std::cerr << program_name << ": " << text.error << '\n';
         return 1;
     }
-    const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
+    const auto now = run_clock(opts);
     const text_index index(text.letters, platform::usable_cores());
     sweep_progress progress;
-    std::optional<progress_line> line;
-    if (isatty(2) != 0) {
-        line.emplace(2, progress, std::chrono::seconds(1),
-                     std::string(program_name) + ": sweeping the cycle for a text of " +
-                         grouped(text.letters.size()) +
-                         (text.letters.size() == 1 ? " letter" : " letters"));
-    }
+    auto line =
+        progress_on_terminal(progress, "sweeping the cycle for a text of " +
+                                           plural(text.letters.size(), "letter", "letters"));
     const auto odds = text.letters.empty()
                           ? text_odds{std::vector<passage_run>(seed_count), {}, {}, {}}
                           : sweep_text(index, platform::usable_cores(), &progress);
@@ -47,7 +35,8 @@ int answer_text(const options& opts) {
     } else {
         const auto target =
             odds.longest_passages.empty() ? std::string("a") : odds.longest_passages.front().first;
-        write_text_report(std::cout, text, odds, {now, pecking_rate(target, rate_seconds)});
+        const auto rate = pecking_rate(target);
+        write_text_report(std::cout, text, odds, {now, rate.draws_per_second, why_slower(rate)});
     }
     return 0;
 }

@@ -13,6 +13,8 @@ namespace pecksim::odds {
 namespace {
 
 constexpr std::size_t width = 80;
+// A text with many passages of the longest length lists a handful of them.
+constexpr std::size_t passages_shown = 5;
 
 // The quickest of the runs whose longest passage is `len`: fewest draws, then
 // the lowest seed.
@@ -35,10 +37,16 @@ void write_passages(std::ostream& out, const text_input& text, const text_odds& 
         << (odds.longest_passages.size() == 1 ? "this one"
                                               : "these " + grouped(odds.longest_passages.size()))
         << " (where each first begins in the text):\n";
-    for (const auto& [passage, place] : odds.longest_passages) {
+    const auto of = odds.longest_passages.size();
+    for (std::size_t i = 0; i < std::min(of, passages_shown); ++i) {
+        const auto& [passage, place] = odds.longest_passages[i];
         const auto line = line_of(text, place);
         const auto head = "  " + passage + "  line " + grouped(line.number) + ": ";
         out << head << shown_line(line.start, width - head.size()) << '\n';
+    }
+    if (of > passages_shown) {
+        out << "  and " << grouped(of - passages_shown)
+            << " more; --all lists every start's passage\n";
     }
 }
 
@@ -51,10 +59,10 @@ void write_quickest(std::ostream& out, const text_odds& odds, std::size_t len,
     out << plural(odds.starts[len], "start types", "starts type") << " a passage of "
         << plural(len, "letter", "letters") << "; the quickest, seed " << seed << ",\n  types "
         << run.passage << " after " << plural(run.first.pecks, "counted peck", "counted pecks")
-        << " and " << plural(run.first.draws, "draw", "draws") << ", "
-        << span(static_cast<double>(run.first.draws) / at.rate) << ";\n  start pecksim at "
-        << local_time(when) << " (in " << grouped(static_cast<std::uint64_t>(when - at.now))
-        << " s) for it.\n";
+        << " and " << plural(run.first.draws, "draw", "draws") << ",\n  "
+        << span(static_cast<double>(run.first.draws) / at.rate) << " at " << in_words(at.rate)
+        << " draws per second (measured here);\n  start pecksim at " << local_time(when) << " (in "
+        << grouped(static_cast<std::uint64_t>(when - at.now)) << " s) for it.\n";
 }
 
 void write_floor(std::ostream& out, const text_odds& odds) {
@@ -92,8 +100,9 @@ void write_now(std::ostream& out, const text_odds& odds, const report_setting& a
     out << "  types at longest " << plural(run.longest, "letter", "letters") << ", " << run.passage
         << ",\n  first after " << plural(run.first.pecks, "counted peck", "counted pecks")
         << " and " << plural(run.first.draws, "draw", "draws") << ",\n  "
-        << span(static_cast<double>(run.first.draws) / at.rate)
-        << " at this machine's pecking rate.\n";
+        << span(static_cast<double>(run.first.draws) / at.rate) << " at " << in_words(at.rate)
+        << " draws per second (measured here).\n"
+        << at.rate_why;
 }
 
 } // namespace

@@ -1,13 +1,9 @@
 #include <algorithm>
-#include <cerrno>
-#include <chrono>
-#include <cstring>
-#include <ctime>
-#include <fcntl.h>
 #include <iostream>
 #include <optional>
-#include <unistd.h>
 
+#include "pecksim_odds/format.hpp"
+#include "pecksim_odds/input_file.hpp"
 #include "pecksim_odds/progress.hpp"
 #include "pecksim_odds/report.hpp"
 #include "pecksim_odds/words_list.hpp"
@@ -29,36 +25,28 @@ std::string mebibytes(std::size_t bytes) {
     return grouped((bytes + (std::size_t{1} << 20) - 1) >> 20) + " MiB";
 }
 
-std::string too_many(const std::string& file) {
-    return visible(file) + ": more distinct targets than fit in " + mebibytes(list_memory_room()) +
-           " of memory; split the list";
+std::string too_many(const input_file& in) {
+    return in.message("more distinct targets than fit in " + mebibytes(list_memory_room()) +
+                      " of memory; split the list");
 }
 
 // Reads the list into `list`, and its lines into `spool` when there is one;
 // the reason it could not, or empty.
-std::string read_list(const std::string& file, list_targets& list, line_spool* spool) {
-    const bool standard_input = file == "-";
-    const int fd = standard_input ? 0 : open(file.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) {
-        return visible(file) + ": " + std::strerror(errno);
+std::string read_list(const input_file& in, list_targets& list, line_spool* spool) {
+    if (in.fd() < 0) {
+        return in.opening_error();
     }
-    line_reader lines(fd);
-    std::string why;
+    line_reader lines(in.fd());
     std::uint32_t index = 0;
-    for (list_line line; why.empty() && lines.next(line);) {
+    for (list_line line; lines.next(line);) {
         if (!list.add(line, index)) {
-            why = too_many(file);
-        } else if (spool != nullptr) {
+            return too_many(in);
+        }
+        if (spool != nullptr) {
             spool->put(line);
         }
     }
-    if (why.empty() && lines.error() != 0) {
-        why = visible(file) + ": " + std::strerror(lines.error());
-    }
-    if (!standard_input) {
-        close(fd);
-    }
-    return why;
+    return lines.error() != 0 ? in.failure(lines.error()) : std::string();
 }
 
 } // namespace
@@ -75,22 +63,19 @@ int answer_word_list(const options& opts) {
             return fail(spool->error());
         }
     }
-    if (auto why = read_list(*opts.words, list, spool ? &*spool : nullptr); !why.empty()) {
+    const input_file in(*opts.words);
+    if (auto why = read_list(in, list, spool ? &*spool : nullptr); !why.empty()) {
         return fail(why);
     }
     if (spool && !spool->error().empty()) {
         return fail(spool->error());
     }
-    const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
+    const auto now = run_clock(opts);
     const auto seed = clock_seed(now);
     const auto lines = list.counts().lines;
     sweep_progress progress;
-    std::optional<progress_line> line;
-    if (isatty(2) != 0) {
-        line.emplace(2, progress, std::chrono::seconds(1),
-                     std::string(program_name) + ": sweeping the cycle for " + grouped(lines) +
-                         (lines == 1 ? " line" : " lines"));
-    }
+    auto line =
+        progress_on_terminal(progress, "sweeping the cycle for " + plural(lines, "line", "lines"));
     words_answer answer{list, {}};
     try {
         if (!list.targets().empty()) {
@@ -98,7 +83,7 @@ int answer_word_list(const options& opts) {
                                       room - std::min(room, list.taken()));
         }
     } catch (const too_many_targets&) {
-        return fail(too_many(*opts.words));
+        return fail(too_many(in));
     }
     if (line) {
         line->stop();

@@ -12,6 +12,8 @@ namespace pecksim::odds {
 
 namespace {
 
+// Lists that grow with the input stop at a handful, so that the report stays readable.
+constexpr std::size_t longest_shown = 5; // longest targets typed
 constexpr std::size_t next_shown = 5;    // targets of the next length after the longest
 constexpr std::size_t soonest_shown = 5; // targets the chosen run matches first
 
@@ -145,11 +147,20 @@ void write_longest(std::ostream& out, const words_answer& a) {
     const auto longest = a.list.targets()[typed.front()].size();
     auto at = std::find_if(typed.begin(), typed.end(),
                            [&](auto t) { return a.list.targets()[t].size() != longest; });
-    out << "\nThe longest targets ever typed, " << plural(longest, "character", "characters")
-        << ":\n";
-    auto width = widest(a, typed.begin(), at);
-    for (auto i = typed.begin(); i != at; ++i) {
+    const auto of_longest = static_cast<std::size_t>(at - typed.begin());
+    out << "\nThe longest targets ever typed, " << plural(longest, "character", "characters");
+    if (of_longest > longest_shown) {
+        out << ", " << grouped(of_longest) << " of them;\nthose typed from the most starts";
+    }
+    out << ":\n";
+    const auto shown_end =
+        typed.begin() + static_cast<std::ptrdiff_t>(std::min(of_longest, longest_shown));
+    auto width = widest(a, typed.begin(), shown_end);
+    for (auto i = typed.begin(); i != shown_end; ++i) {
         write_typed_target(out, a, *i, width);
+    }
+    if (shown_end != at) {
+        out << "  and " << grouped(of_longest - longest_shown) << " more; --all lists every line\n";
     }
     if (at == typed.end()) {
         return;

@@ -155,9 +155,11 @@ TEST(KernelSetting, OneThatCannotBeHadIsRefusedOnOneLineWithStatusTwo) {
         std::string why;
     };
     std::vector<row> rows = {
-        {"avx", "PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")"},
-        {"PLAIN", "PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")"},
-        {"\x1b[2J", "PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")"},
+        {"avx", "PECKSIM_KERNEL='avx' names no kernel of this build (" + built_names() + ")"},
+        {"PLAIN", "PECKSIM_KERNEL='PLAIN' names no kernel of this build (" + built_names() + ")"},
+        {"\x1b[2J\n" + std::string(40, 'x'),
+         "PECKSIM_KERNEL='\\e[2J\\nxxxxxxxxxxx...' names no kernel of this build (" +
+             built_names() + ")"},
     };
     for (const auto& k : kernels()) {
         if (!k.usable) {
@@ -189,8 +191,8 @@ TEST(KernelSetting, PecksimRefusesOneOnATerminalAndLeavesTheTerminalAlone) {
     auto status = pty.wait();
     EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 2) << status;
     EXPECT_TRUE(same_settings(pty.settings(), pty.found_settings()));
-    EXPECT_EQ(pty.rest(),
-              "pecksim: PECKSIM_KERNEL names no kernel of this build (" + built_names() + ")\r\n");
+    EXPECT_EQ(pty.rest(), "pecksim: PECKSIM_KERNEL='avx' names no kernel of this build (" +
+                              built_names() + ")\r\n");
 }
 
 TEST(KernelSetting, AnEmptyOneIsNoSetting) {

@@ -1,81 +1,24 @@
-// The README gives today's benchmark figures as times the bare loop; the
-// benchmarks document gives them in draws per second beside the bare loop of
-// their runs. Each ratio is worked out here again, so that the two cannot drift.
+// Every speed figure of the documents comes from the dated table of today's
+// figures at the top of doc/benchmarks.md: the README's ratios, the all-cores
+// speed-up that the README and both manual pages give, and the rate the odds
+// are priced at. Each is worked out here again, so that none can drift.
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <fstream>
-#include <iterator>
 #include <optional>
-#include <sstream>
+#include <regex>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "documents/markdown_tables.hpp"
+#include "documents/todays_figures.hpp"
+
+namespace pecksim::testing {
 namespace {
-
-std::string read_text(const std::string& name) {
-    std::ifstream in(std::string(PECKSIM_SOURCE_DIR) + "/" + name);
-    EXPECT_TRUE(in.good()) << "cannot read " << name;
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-using row = std::vector<std::string>;
-
-std::string trimmed(const std::string& s) {
-    const auto from = s.find_first_not_of(' ');
-    return from == std::string::npos ? "" : s.substr(from, s.find_last_not_of(' ') - from + 1);
-}
-
-row cells_of(const std::string& line) {
-    row cells;
-    std::istringstream in(line.substr(1)); // past the leading '|'
-    for (std::string cell; std::getline(in, cell, '|');) {
-        cells.push_back(trimmed(cell));
-    }
-    return cells;
-}
-
-// Table `n` (from 0) after `heading`: its header and its rows, without the
-// line between them.
-std::vector<row> table_after(const std::string& text, const std::string& heading, int n = 0) {
-    std::vector<row> rows;
-    auto at = text.find("\n" + heading + "\n");
-    EXPECT_NE(at, std::string::npos) << "no heading " << heading;
-    if (at == std::string::npos) {
-        return rows;
-    }
-    std::istringstream in(text.substr(at + heading.size() + 2));
-    bool inside = false;
-    for (std::string line; std::getline(in, line);) {
-        if (line.starts_with("|")) {
-            inside = true;
-            if (n == 0) {
-                rows.push_back(cells_of(line));
-            }
-        } else if (inside) {
-            inside = false;
-            if (n-- == 0) {
-                break;
-            }
-        }
-    }
-    if (rows.size() >= 2) {
-        rows.erase(rows.begin() + 1);
-    }
-    return rows;
-}
-
-// "8.4G", "348M".
-double rate_of(const std::string& figure) {
-    std::size_t used = 0;
-    const double value = std::stod(figure, &used);
-    const auto unit = figure.substr(used);
-    EXPECT_TRUE(unit == "G" || unit == "M") << "no rate: " << figure;
-    return value * (unit == "G" ? 1e9 : 1e6);
-}
 
 // "7.5G to 7.7G" or "8.4G"; nothing for an empty cell.
 std::optional<std::pair<double, double>> rates_of(const std::string& cell) {
@@ -109,10 +52,10 @@ std::string ratio_cell(const std::string& cell, double yardstick) {
     return low == high ? low : low + " to " + high;
 }
 
-// `measured` gives each benchmark, the bare loop of its runs, then the figures
-// by target; `stated` the benchmark, then the same figures as times the bare
-// loop. True when the yardstick itself is among the rows.
-bool expect_ratios(const std::vector<row>& measured, const std::vector<row>& stated) {
+// `measured` gives each benchmark, the yardstick of its runs, then the figures
+// by target; `stated` the benchmark, then the same figures as times the
+// yardstick. True when the yardstick itself is among the rows.
+bool expect_ratios(const std::vector<table_row>& measured, const std::vector<table_row>& stated) {
     EXPECT_GT(measured.size(), 1u);
     EXPECT_EQ(stated.size(), measured.size()) << "the two tables list other benchmarks";
     if (measured.empty() || stated.size() != measured.size()) {
@@ -141,12 +84,81 @@ bool expect_ratios(const std::vector<row>& measured, const std::vector<row>& sta
     return yardstick;
 }
 
-} // namespace
+// The text of `doc` with its line breaks as blanks, as a phrase may be broken
+// across lines; for the README, only its section `heading`.
+std::string phrases_of(const std::string& doc, const std::string& heading = "") {
+    auto text = read_source_file(doc);
+    if (!heading.empty()) {
+        const auto from = text.find("\n" + heading + "\n");
+        EXPECT_NE(from, std::string::npos) << "no heading " << heading;
+        text =
+            from == std::string::npos ? "" : text.substr(from, text.find("\n## ", from + 1) - from);
+    }
+    std::replace(text.begin(), text.end(), '\n', ' ');
+    return text;
+}
 
-TEST(Benchmarks, TheReadmeGivesTodaysFiguresAsTimesTheBareLoopOfTheirRuns) {
-    const auto doc = read_text("doc/benchmarks.md");
-    const auto readme = read_text("README.md");
+TEST(Benchmarks, TheReadmeGivesTodaysFiguresAsTimesTheYardstickOfTheirRuns) {
+    const auto doc = read_source_file("doc/benchmarks.md");
+    const auto readme = read_source_file("README.md");
     EXPECT_TRUE(
-        expect_ratios(table_after(doc, "## Today's figures"), table_after(readme, "## Benchmarks")))
+        expect_ratios(table_after(doc, todays_heading), table_after(readme, "## Benchmarks")))
         << "the yardstick is not in the table";
 }
+
+TEST(Benchmarks, TodaysFiguresSayWhenWhereAndOnWhatTheyWereMeasured) {
+    const auto doc = read_source_file("doc/benchmarks.md");
+    const auto from = doc.find("\n" + todays_heading + "\n");
+    ASSERT_NE(from, std::string::npos);
+    // Nothing before them but the title and a line on what the page holds.
+    EXPECT_EQ(doc.find("\n## "), from);
+    const auto before_table = doc.substr(from, doc.find("\n|", from) - from);
+    for (const char* needed : {R"(on 20\d\d-[01]\d-[0-3]\d)", R"(at commit [0-9a-f]{7,40})",
+                               R"(AMD EPYC|Intel|ARM)", R"(draws per second)"}) {
+        SCOPED_TRACE(needed);
+        EXPECT_TRUE(std::regex_search(before_table, std::regex(needed))) << before_table;
+    }
+}
+
+// "about 9 times as fast" wherever a document compares all cores with one.
+TEST(Benchmarks, TheReadmeAndBothManualPagesGiveTodaysAllCoresSpeedUp) {
+    const auto today = todays_figures();
+    const auto speed_up = "about " +
+                          std::to_string(std::llround(today.all_cores / today.one_core)) +
+                          " times as fast";
+    const std::pair<const char*, const char*> documents[] = {
+        {"README.md", "## The odds"}, {"doc/pecksim.1", ""}, {"doc/pecksim-odds.1", ""}};
+    for (const auto& [doc, section] : documents) {
+        SCOPED_TRACE(doc);
+        const auto text = phrases_of(doc, section);
+        int stated = 0;
+        for (auto at = text.find(" times as fast"); at != std::string::npos;
+             at = text.find(" times as fast", at + 1), ++stated) {
+            const auto from = text.rfind("about ", at);
+            EXPECT_EQ(from == std::string::npos ? "" : text.substr(from, at + 14 - from), speed_up);
+        }
+        EXPECT_GT(stated, 0) << "no speed-up stated; today's is " << speed_up;
+        // The two rates it comes from, in their unit.
+        EXPECT_NE(text.find(two_figures(today.all_cores / 1e9) + "G against " +
+                            two_figures(today.one_core / 1e9) + "G draws per second"),
+                  std::string::npos)
+            << "the rates of " << speed_up;
+    }
+}
+
+// The README gives the analysis's times of today's second table, in seconds.
+TEST(Benchmarks, TheReadmeQuotesTodaysTimesOfTheAnalysis) {
+    const auto rows = table_after(read_source_file("doc/benchmarks.md"), todays_heading, 1);
+    ASSERT_GT(rows.size(), 1u);
+    EXPECT_NE(rows[0].back().find("seconds"), std::string::npos) << "not a table of times";
+    const auto text = phrases_of("README.md", "## Will it ever be typed? pecksim-odds");
+    for (std::size_t r = 1; r < rows.size(); ++r) {
+        SCOPED_TRACE(rows[r][0]);
+        for (std::size_t c = 1; c < rows[r].size(); ++c) {
+            EXPECT_NE(text.find(" " + rows[r][c] + " s "), std::string::npos) << rows[r][c];
+        }
+    }
+}
+
+} // namespace
+} // namespace pecksim::testing

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/odds.hpp"
+#include "documents/todays_figures.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
@@ -143,17 +144,7 @@ std::string in_words(double n) {
     return std::to_string(std::llround(n));
 }
 
-// Two significant figures, never in exponent form: 0.57, 1.9, 36, 650.
-std::string two_figures(double v) {
-    char buf[32];
-    if (v < 10.0) {
-        std::snprintf(buf, sizeof buf, "%.2g", v);
-        return buf;
-    }
-    auto step = std::pow(10.0, std::floor(std::log10(v)) - 1.0);
-    std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
-    return buf;
-}
+using pecksim::testing::two_figures;
 
 // Two significant figures in the largest unit that keeps the figure at 1 or more.
 std::string duration(double seconds) {
@@ -167,9 +158,11 @@ std::string duration(double seconds) {
     return two_figures(seconds * 1000.0) + " ms";
 }
 
-// Draws per second the documents price the odds at: about what one core made
-// with the AVX2 kernel in the first runs of doc/benchmarks.md.
-constexpr double stated_rate = 6e9;
+// Draws per second the documents price the odds at: pecksim's own rate on one
+// core in today's figures of doc/benchmarks.md, to two figures.
+double stated_rate() {
+    return std::stod(two_figures(pecksim::testing::todays_figures().one_core / 1e9)) * 1e9;
+}
 
 // Distinct blocks a run compares before it repeats: those at its own counted
 // index modulo gcd(L + 1, C) along the cycle of the codes.
@@ -359,15 +352,16 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
         int letters;
         const char* counted;
         const char* draws;
-        const char* time;
     };
-    // What the documents print; each is recomputed below.
+    // What the documents print; each is recomputed below, and the times at
+    // the stated rate with them.
     const cost costs[] = {
-        {3, "429 thousand", "573 thousand", "0.096 ms"},
-        {5, "1.45 billion", "1.94 billion", "320 ms"},
-        {6, "80.4 billion", "107 billion", "18 s"},
-        {7, "4.36 trillion", "5.84 trillion", "16 min"},
+        {3, "429 thousand", "573 thousand"},
+        {5, "1.45 billion", "1.94 billion"},
+        {6, "80.4 billion", "107 billion"},
+        {7, "4.36 trillion", "5.84 trillion"},
     };
+    const double stated_rate = ::stated_rate();
     std::vector<std::string> figures{grouped(counted_per_period()),
                                      grouped(period),
                                      grouped(code_period),
@@ -381,7 +375,6 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
     EXPECT_EQ(figures[1], "4,294,967,296");
     EXPECT_EQ(figures[2], "2,147,483,648");
     EXPECT_EQ(figures[3], "1,606,287,360");
-    EXPECT_EQ(figures[4], "360 ms");
     EXPECT_EQ(figures[5], "267,714,560");
     for (const auto& c : costs) {
         SCOPED_TRACE(c.letters);
@@ -389,8 +382,7 @@ TEST(Odds, DocumentsStateTheComputedFigures) {
         const double draws = counted * draws_per_counted_peck();
         EXPECT_EQ(in_words(counted), c.counted);
         EXPECT_EQ(in_words(draws), c.draws);
-        EXPECT_EQ(duration(draws / stated_rate), c.time);
-        figures.insert(figures.end(), {c.counted, c.draws, c.time});
+        figures.insert(figures.end(), {c.counted, c.draws, duration(draws / stated_rate)});
     }
 
     // The manual page of pecksim-odds states the same facts of the cycle, but not the costs.

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "engine/engine.hpp"
@@ -81,11 +82,22 @@ TEST(KernelTable, ASettingPicksAKernelByItsName) {
                                       : "PECKSIM_KERNEL=" + std::string(k.name) +
                                             ": this processor cannot run that kernel");
     }
-    for (const char* unknown : {"PLAIN", "avx", "plain ", "best", "\x1b[2J"}) {
+    // The value refused, as shown: escaped, and cut short past 16 bytes.
+    const std::pair<const char*, const char*> unknowns[] = {
+        {"PLAIN", "PLAIN"},
+        {"avx", "avx"},
+        {"plain ", "plain "},
+        {"best", "best"},
+        {"\x1b[2J", "\\e[2J"},
+        {"avx512avx512avx5", "avx512avx512avx5"},
+        {"avx512avx512avx51", "avx512avx512avx5..."},
+    };
+    for (const auto& [unknown, shown] : unknowns) {
         SCOPED_TRACE(unknown);
         const auto c = choose_kernel(unknown);
         EXPECT_EQ(c.chosen, nullptr);
-        EXPECT_EQ(c.refusal, "PECKSIM_KERNEL names no kernel of this build (" + names + ")");
+        EXPECT_EQ(c.refusal, "PECKSIM_KERNEL='" + std::string(shown) +
+                                 "' names no kernel of this build (" + names + ")");
     }
 }
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <vector>
 
+#include "platform/crew.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/reference_typist.hpp"
@@ -35,6 +36,17 @@ TEST(OddsProgram, HelpAndVersionGoToStandardOutput) {
         EXPECT_NE(help.out.find(mentioned), std::string::npos) << mentioned;
     }
     EXPECT_EQ(help.err, "");
+    // -h is --help, and asked for help nothing else on the line matters.
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"-h"},
+                                                 {"--all", "-h", "cat", "dog"},
+                                                 {"--words=", "cat", "-h"},
+                                                 {"--text=x", "--words=y", "--help"}}) {
+        SCOPED_TRACE(args.front());
+        auto asked = odds(args);
+        EXPECT_EQ(exit_status(asked), 0);
+        EXPECT_EQ(asked.out, help.out);
+        EXPECT_EQ(asked.err, "");
+    }
 
     auto version = odds({"--version"});
     EXPECT_EQ(exit_status(version), 0);
@@ -93,6 +105,23 @@ TEST(OddsProgram, UsageErrorsSayWhatIsWrongOnOneLineAndExitTwo) {
         {{"-\x01"}, "pecksim-odds: invalid option -- '\\x01'"},
         {{"-\xc3\xa9"}, "pecksim-odds: invalid option -- '\\xc3'"},
         {{"--at", "1\r"}, "pecksim-odds: invalid clock reading '1\\r' for --at"},
+        {{"-hx"}, "pecksim-odds: invalid option -- 'x'"},
+        // Each mode says what it reads, and a file name that is not there is called so.
+        {{"--words="}, "pecksim-odds: empty file name for --words"},
+        {{"--text", ""}, "pecksim-odds: empty file name for --text"},
+        {{"--words=", "cat"}, "pecksim-odds: empty file name for --words"},
+        {{"--words=list", "cat"},
+         "pecksim-odds: extra operand 'cat': --words reads the targets from FILE"},
+        {{"--words=list", "cat", "dog"},
+         "pecksim-odds: extra operand 'cat': --words reads the targets from FILE"},
+        {{"--words=list", "\x1b[2J"},
+         "pecksim-odds: extra operand '\\e[2J': --words reads the targets from FILE"},
+        {{"--text=book", "cat"},
+         "pecksim-odds: extra operand 'cat': --text reads the text from FILE"},
+        {{"--text=book", "--words=list"},
+         "pecksim-odds: --text and --words cannot be given together"},
+        {{"--text=book", "--words=list", "cat"},
+         "pecksim-odds: --text and --words cannot be given together"},
     };
     for (const auto& r : rows) {
         SCOPED_TRACE(r.problem);
@@ -196,11 +225,38 @@ TEST(OddsProgram, TheReportTellsTheRunStartedAtTheGivenSecond) {
           std::string("Over all 65,536 starts: 65,536 match, 0 never do.\n"),
           std::string("(L+1)(95/2)^L, with L = 1.\n"),
           std::string("Start pecksim at one of these seconds for the soonest match:\n"),
-          std::string("Counted pecks to the match over the starts")}) {
+          std::string("Starts by counted pecks to the match")}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin\n" << run.out;
     }
     for (const auto& line : lines_of(run.out)) {
         EXPECT_LE(line.size(), 80u) << line;
+    }
+}
+
+// The measured rate is named, and where it falls short of a longer target's
+// the report says why, on the lines under it.
+TEST(OddsProgram, TheReportNamesItsRateAndWhyAShortTargetsIsLower) {
+    const char* alone = "  (one thread's rate: pecksim pecks a target this short alone, its match\n"
+                        "  due before more threads would help";
+    const char* short_runs = "its runs end so soon that starting each takes much of the time)\n";
+    struct row {
+        const char* target;
+        bool one_thread; // where the program has pecking threads at all
+        bool brief;
+    };
+    const row rows[] = {{"k", true, true}, {"abc", true, false}, {"hello", false, false}};
+    const bool threads = platform::pecking_threads() > 0;
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.target);
+        auto run = odds({"--at=1797936205", r.target});
+        ASSERT_EQ(exit_status(run), 0) << run.err;
+        const auto rate = run.out.find(" draws per second (measured here); pecksim shows\n");
+        ASSERT_NE(rate, std::string::npos) << run.out;
+        const auto under = run.out.substr(run.out.find('\n', rate + 1) + 1);
+        const auto notes =
+            under.substr(under.find('\n') + 1, under.find("\n\n") - under.find('\n'));
+        EXPECT_EQ(notes.find(alone) == 0, r.one_thread && threads) << notes;
+        EXPECT_EQ(notes.find(short_runs) != std::string::npos, r.brief) << notes;
     }
 }
 
@@ -254,7 +310,7 @@ TEST(OddsProgram, OnATerminalTheReportArrivesWhole) {
          {"target: 2 characters\r\n  zQ\r\n",
           "A run started at 2026-12-22 10:43:25 (clock 1797936205, seed 21581)\r\n",
           "Over all 65,536 starts: 65,536 match, 0 never do.\r\n", "(L+1)(95/2)^L, with L = 2.\r\n",
-          "Counted pecks to the match over the starts, from (log scale):\r\n"}) {
+          "Starts by counted pecks to the match, each row from its bound (log scale):\r\n"}) {
         EXPECT_NE(run.out.find(expected), std::string::npos) << expected << "\nin\n" << run.out;
     }
 }

@@ -8,6 +8,7 @@
 #include "pecksim_odds/closeness_report.hpp"
 #include "pecksim_odds/format.hpp"
 #include "pecksim_odds/report.hpp"
+#include "pecksim_odds/text_report.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim::odds {
@@ -30,26 +31,6 @@ TEST(Report, EveryLineFitsEightyColumnsAtAnyRate) {
             }
             EXPECT_GT(count, 10);
         }
-    }
-}
-
-TEST(Report, TextIsShownWithCStyleEscapes) {
-    struct row {
-        std::string text;
-        const char* shown;
-    };
-    const row rows[] = {
-        {"hello", "hello"},
-        {" !~'\"", " !~'\""},
-        {"a\\b", "a\\\\b"},
-        {"\a\b\t\n\v\f\r", "\\a\\b\\t\\n\\v\\f\\r"},
-        {"\x1b[2J", "\\e[2J"},
-        {std::string("\0\x01\x1f", 3), "\\x00\\x01\\x1f"},
-        {"\x7f\x80\xff", "\\x7f\\x80\\xff"},
-        {"caf\xc3\xa9", "caf\\xc3\\xa9"},
-    };
-    for (const auto& r : rows) {
-        EXPECT_EQ(visible(r.text), r.shown);
     }
 }
 
@@ -145,6 +126,52 @@ TEST(Report, TheNextSecondForASeedIsTheFirstFromNowThatGivesIt) {
     for (const auto& r : rows) {
         EXPECT_EQ(next_second_of(now, r.seed), r.at) << r.seed;
         EXPECT_EQ(next_second_of(now, r.seed) & 0xffff, r.seed);
+    }
+}
+
+} // namespace
+} // namespace pecksim::odds
+
+namespace pecksim::odds {
+namespace {
+
+// A text of one line, "abcdefghij", whose every start types two letters of it,
+// with `passages` distinct passages of that length found.
+std::string text_report_with(std::size_t passages) {
+    text_input text;
+    text.bytes = 11;
+    text.letters = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
+    text.lines = {{1}, {0}, {0}, "abcdefghij"};
+    text_odds odds;
+    odds.runs.assign(seed_count, passage_run{2, {40, 30}, "ab"});
+    odds.windows = {0, 1000, 100};
+    odds.starts = {0, seed_count, seed_count};
+    for (std::size_t i = 0; i < passages; ++i) {
+        odds.longest_passages.emplace_back(std::string{char('a' + i), char('b' + i)}, i);
+    }
+    std::ostringstream out;
+    write_text_report(out, text, odds, {1797936205, 1e9});
+    return out.str();
+}
+
+TEST(TextReport, TheLongestPassagesAreAHandfulAndHowManyMore) {
+    struct row {
+        std::size_t passages;
+        const char* after_fifth; // what follows the fifth passage's line
+    };
+    const row rows[] = {
+        {5, "65,536 starts type a passage of 2 letters"},
+        {6, "  and 1 more; --all lists every start's passage\n"},
+        {40, "  and 35 more; --all lists every start's passage\n"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.passages);
+        const auto report = text_report_with(r.passages);
+        const auto fifth = report.find("\n  ef  line 1: abcdefghij\n");
+        ASSERT_NE(fifth, std::string::npos) << report;
+        const auto after = report.substr(report.find('\n', fifth + 1) + 1);
+        EXPECT_TRUE(after.starts_with(r.after_fifth)) << after;
+        EXPECT_EQ(report.find("  fg  line"), std::string::npos) << report;
     }
 }
 

@@ -148,18 +148,6 @@ TEST(TextProgram, ATextThatCannotBeReadOrIsAskedForWronglyIsOneMessage) {
         {{"--text=/nonexistent/\x1b[2J\n"},
          1,
          "pecksim-odds: /nonexistent/\\e[2J\\n: No such file or directory\n"},
-        {{"--text=/nonexistent/text", "cat"},
-         2,
-         "pecksim-odds: extra operand 'cat': --text reads the targets from FILE\n"
-         "Try 'pecksim-odds --help' for more information.\n"},
-        {{"--text=/nonexistent/text", "\x1b[2J"},
-         2,
-         "pecksim-odds: extra operand '\\e[2J': --text reads the targets from FILE\n"
-         "Try 'pecksim-odds --help' for more information.\n"},
-        {{"--text=/nonexistent/text", "--words=/nonexistent/words"},
-         2,
-         "pecksim-odds: --text and --words cannot be given together\n"
-         "Try 'pecksim-odds --help' for more information.\n"},
     };
     // One letter beyond the bound, in a text twice as long.
     list_file beyond(std::string(8'388'609, 'k') + std::string(8'388'609, '.'));
@@ -168,6 +156,13 @@ TEST(TextProgram, ATextThatCannotBeReadOrIsAskedForWronglyIsOneMessage) {
     EXPECT_EQ(big.out, "");
     EXPECT_EQ(big.err, "pecksim-odds: " + beyond.path +
                            ": more than 8,388,608 letters, more than --text takes\n");
+    // Standard input is called so.
+    auto piped = run_piped(PECKSIM_ODDS_BINARY, {.args = {"--text=-"}, .input_file = beyond.path});
+    EXPECT_EQ(exit_status(piped), 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(
+        piped.err,
+        "pecksim-odds: standard input: more than 8,388,608 letters, more than --text takes\n");
     for (const auto& [args, status, message] : rows) {
         SCOPED_TRACE(message);
         auto r = odds(args);
@@ -259,7 +254,7 @@ TEST(TextProgram, TheWholeBible) {
     EXPECT_GT(shown, 0u) << r.out;
 
     // The README shows this report as the program printed it: every line but
-    // the two whose times are the measured rate's.
+    // those of the times at the measured rate.
     std::ifstream readme(std::string(PECKSIM_SOURCE_DIR) + "/README.md");
     std::stringstream doc;
     doc << readme.rdbuf();
@@ -267,8 +262,7 @@ TEST(TextProgram, TheWholeBible) {
     ASSERT_NE(begins, std::string::npos) << "the README's report of the Bible";
     const auto block = doc.str().substr(begins + 8, doc.str().find("```", begins + 8) - begins - 8);
     for (const auto& line : lines_of(block)) {
-        if ((line.find(" draws, ") != std::string::npos && line.back() == ';') ||
-            line.find("pecking rate") != std::string::npos) {
+        if (line.find(" draws per second (measured here)") != std::string::npos) {
             continue;
         }
         EXPECT_NE(r.out.find(line + "\n"), std::string::npos) << "README: " << line;

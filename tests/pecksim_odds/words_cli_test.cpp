@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,53 @@ TEST(WordsProgram, TheReportCountsTheLinesTargetsAndLengths) {
     }
 }
 
+// However many targets share the longest length, the report lists a handful.
+TEST(WordsProgram, TheLongestTargetsAreAHandfulAndHowManyMore) {
+    struct row {
+        std::size_t letters; // every word of the 26 letters up to this length
+        const char* heading;
+        const char* more;
+    };
+    const row rows[] = {
+        {1,
+         "The longest targets ever typed, 1 character, 26 of them;\n"
+         "those typed from the most starts:\n",
+         "  and 21 more; --all lists every line\n\nA run started"},
+        {2,
+         "The longest targets ever typed, 2 characters, 676 of them;\n"
+         "those typed from the most starts:\n",
+         "  and 671 more; --all lists every line\nAnd of 1 character, 5 of 26,"},
+    };
+    for (const auto& r : rows) {
+        SCOPED_TRACE(r.letters);
+        std::string words;
+        std::vector<std::string> shorter{""};
+        for (std::size_t len = 1; len <= r.letters; ++len) {
+            std::vector<std::string> longer;
+            for (const auto& w : shorter) {
+                for (char c = 'a'; c <= 'z'; ++c) {
+                    longer.push_back(w + c);
+                    words += w + c + '\n';
+                }
+            }
+            shorter = longer;
+        }
+        list_file list(words);
+        auto out = odds({at, "--words=" + list.path});
+        ASSERT_EQ(out.status, 0) << out.err;
+        const auto heading = out.out.find(r.heading);
+        ASSERT_NE(heading, std::string::npos) << out.out;
+        const auto listed = out.out.substr(heading + std::strlen(r.heading));
+        // Five rows, then the rest counted.
+        const auto more = listed.find(r.more);
+        ASSERT_NE(more, std::string::npos) << listed;
+        EXPECT_EQ(
+            std::count(listed.begin(), listed.begin() + static_cast<std::ptrdiff_t>(more), '\n'), 5)
+            << listed;
+        EXPECT_LT(lines_of(out.out).size(), 60u);
+    }
+}
+
 TEST(WordsProgram, ALineIsTheWordPecksimTakesUpToItsFirstNul) {
     // pecksim's word ends at a NUL: a line is answered as what comes before it.
     struct row {
@@ -283,15 +331,11 @@ TEST(WordsProgram, AListThatCannotBeReadIsOneMessageAndStatusOne) {
         EXPECT_EQ(r.out, "") << file;
         EXPECT_EQ(r.err, message);
     }
-    auto extra = odds({"--words=/nonexistent/words", "cat"});
-    EXPECT_EQ(exit_status(extra), 2);
-    EXPECT_EQ(extra.out, "");
-    EXPECT_EQ(extra.err, "pecksim-odds: extra operand 'cat': --words reads the targets from "
-                         "FILE\nTry 'pecksim-odds --help' for more information.\n");
-    auto odd = odds({"--words=/nonexistent/words", "\x1b[2J"});
-    EXPECT_EQ(exit_status(odd), 2);
-    EXPECT_EQ(odd.err, "pecksim-odds: extra operand '\\e[2J': --words reads the targets from "
-                       "FILE\nTry 'pecksim-odds --help' for more information.\n");
+    // Standard input is called so.
+    auto piped = run_piped(PECKSIM_ODDS_BINARY, {.args = {"--words=-"}, .input_file = "/"});
+    EXPECT_EQ(exit_status(piped), 1);
+    EXPECT_EQ(piped.out, "");
+    EXPECT_EQ(piped.err, "pecksim-odds: standard input: Is a directory\n");
 }
 
 TEST(WordsProgram, TheCsvWithoutRoomForItsLinesIsOneMessageAndStatusOne) {
