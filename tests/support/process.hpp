@@ -104,6 +104,9 @@ class pty_session {
     // Under job control: continues the program without the terminal, as `bg`
     // does; a stop sent after it returns stops the program again.
     void resume_in_background();
+    // Under job control: gives the terminal to the program that runs in the
+    // background, without a continue, as bash's `fg` does after `bg`.
+    void to_foreground();
     // The terminal hangs up, as when its window is closed: the test lets go of its side.
     void hang_up();
     termios settings() const;
