@@ -132,8 +132,9 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe shows up as a failed write, reported below.
+    // A closed pipe, or a file grown to `ulimit -f`, shows up as a failed write, reported.
     (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     // Writing a fixed text takes no memory, so the messages get out when memory has run out.
     try {
         return run(argc, argv);

@@ -48,8 +48,8 @@ std::string read_list(const std::string& file, list_targets& list, line_spool* s
     for (list_line line; why.empty() && lines.next(line);) {
         if (!list.add(line, index)) {
             why = too_many(file);
-        } else if (spool != nullptr) {
-            spool->put(line);
+        } else if (spool != nullptr && !spool->put(line)) {
+            why = spool->error();
         }
     }
     if (why.empty() && lines.error() != 0) {

@@ -48,6 +48,7 @@ struct launch {
     std::vector<int> ignored{}; // signals ignored from the start, as nohup or `trap ""` leave them
     bool threads_refused = false; // the system gives no new thread, as at a full pids.max
     long address_space_kb = 0;    // a limit on its address space, as `ulimit -v` sets; 0 for none
+    long file_size_kb = 0;        // a limit on the files it writes, as `ulimit -f` sets; 0 for none
 };
 
 // Runs `binary` on pipes and collects what it writes until it ends; a child
