@@ -103,7 +103,7 @@ int answer(const options& opts) {
         return status != 0 ? status : finish(std::cout);
     }
     auto a =
-        analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::usable_cores());
+        analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::work_threads());
     if (opts.all) {
         write_all(std::cout, a);
     } else {
@@ -132,6 +132,8 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Under `ulimit -v` what a run needs decides whether it fits, not its count of threads.
+    pecksim::platform::share_reservations_under_limit();
     // A closed pipe, or a file grown to `ulimit -f`, shows up as a failed write, reported.
     (void)std::signal(SIGPIPE, SIG_IGN);
     (void)std::signal(SIGXFSZ, SIG_IGN);

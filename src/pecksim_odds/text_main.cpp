@@ -27,7 +27,7 @@ int answer_text(const options& opts) {
         return 1;
     }
     const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
-    const text_index index(text.letters, platform::usable_cores());
+    const text_index index(text.letters, platform::work_threads());
     sweep_progress progress;
     std::optional<progress_line> line;
     if (isatty(2) != 0) {
@@ -38,7 +38,7 @@ int answer_text(const options& opts) {
     }
     const auto odds = text.letters.empty()
                           ? text_odds{std::vector<passage_run>(seed_count), {}, {}, {}}
-                          : sweep_text(index, platform::usable_cores(), &progress);
+                          : sweep_text(index, platform::work_threads(), &progress);
     if (line) {
         line->stop();
     }

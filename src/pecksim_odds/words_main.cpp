@@ -94,7 +94,7 @@ int answer_word_list(const options& opts) {
     words_answer answer{list, {}};
     try {
         if (!list.targets().empty()) {
-            answer.odds = sweep_words(list.targets(), seed, platform::usable_cores(), &progress,
+            answer.odds = sweep_words(list.targets(), seed, platform::work_threads(), &progress,
                                       room - std::min(room, list.taken()));
         }
     } catch (const too_many_targets&) {
