@@ -43,7 +43,9 @@ TEST(TextMemory, ATextAtTheBoundPeaksUnderOneGiBWhateverItsLines) {
             }
             pattern += line + '\n';
         }
-        launch how{.args = {"--at=5", "--text=-"}, .env = utc};
+        // Under a limit on the address space, too, that leaves the run a tenth to
+        // spare: what the threads reserve for themselves must not count against it.
+        launch how{.args = {"--at=5", "--text=-"}, .env = utc, .address_space_kb = 1'100'000};
         how.input_pattern = pattern;
         how.input_bytes = letters * s.line_bytes;
         auto r = run_piped(PECKSIM_ODDS_BINARY, how, 3600);
