@@ -86,7 +86,7 @@ int answer(const options& opts) {
         return status != 0 ? status : finish(std::cout);
     }
     auto a =
-        analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::usable_cores());
+        analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::work_threads());
     if (opts.all) {
         write_all(std::cout, a);
     } else {
@@ -115,8 +115,11 @@ int run(int argc, char** argv) {
 } // namespace
 
 int main(int argc, char** argv) {
-    // A closed pipe shows up as a failed write, reported below.
+    // Under `ulimit -v` what a run needs decides whether it fits, not its count of threads.
+    pecksim::platform::share_reservations_under_limit();
+    // A closed pipe, or a file grown to `ulimit -f`, shows up as a failed write, reported.
     (void)std::signal(SIGPIPE, SIG_IGN);
+    (void)std::signal(SIGXFSZ, SIG_IGN);
     // Writing a fixed text takes no memory, so the messages get out when memory has run out.
     try {
         return run(argc, argv);

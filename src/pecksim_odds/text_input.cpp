@@ -17,7 +17,7 @@ namespace {
 struct text_reader {
     text_input& in;
     std::uint64_t line = 1;
-    std::size_t start = 0; // bytes of the current line's start kept
+    std::size_t start = 0; // bytes of the current line's start at hand
     bool line_kept = false;
 
     // False once the text holds more letters than the index takes.
@@ -27,9 +27,7 @@ struct text_reader {
         for (std::size_t i = 0; i < n; ++i) {
             const char c = bytes[i];
             if (c == '\n') {
-                ++line;
-                start = 0;
-                line_kept = false;
+                end_line();
                 continue;
             }
             const auto sym = letter_symbol(static_cast<unsigned char>(c));
@@ -38,30 +36,29 @@ struct text_reader {
                     return false;
                 }
                 if (!line_kept) {
-                    // The line's start so far, from its bytes before, still at hand.
                     lines.number.push_back(line);
                     lines.first_letter.push_back(static_cast<std::uint32_t>(in.letters.size()));
-                    lines.start_at.push_back(static_cast<std::uint32_t>(lines.starts.size()));
-                    lines.starts.append(pending.data(), start);
                     line_kept = true;
                 }
+                in.letters.push_back(sym);
             }
             if (start < line_start_kept) {
-                if (line_kept) {
-                    lines.starts += c;
-                } else {
-                    pending[start] = c;
-                }
-                ++start;
-            }
-            if (sym != 0) {
-                in.letters.push_back(sym);
+                pending[start++] = c;
             }
         }
         return true;
     }
 
-    // The start of a line not yet kept: it is kept once a letter comes.
+    // The start of a line that holds a letter is kept whole once the line ends.
+    void end_line() {
+        if (line_kept) {
+            in.lines.start_at.push_back(in.lines.starts.add(pending.data(), start));
+        }
+        ++line;
+        start = 0;
+        line_kept = false;
+    }
+
     std::array<char, line_start_kept> pending{};
 };
 
@@ -94,17 +91,38 @@ text_input read_text(const std::string& file) {
             break;
         }
     }
+    reader.end_line(); // a last line without its newline
     return in;
+}
+
+std::uint32_t line_starts::add(const char* bytes, std::size_t n) {
+    if (block - used < n + 1) {
+        blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+        used = 0;
+    }
+    char* to = blocks.back().get() + used;
+    to[0] = static_cast<char>(n);
+    std::memcpy(to + 1, bytes, n);
+    const auto place = static_cast<std::uint32_t>((blocks.size() - 1) * block + used);
+    used += n + 1;
+    return place;
+}
+
+std::string_view line_starts::at(std::uint32_t place) const {
+    const char* from = blocks[place / block].get() + place % block;
+    return {from + 1, static_cast<unsigned char>(from[0])};
 }
 
 text_line line_of(const text_input& text, std::size_t place) {
     const auto& lines = text.lines;
-    const auto after =
-        std::upper_bound(lines.first_letter.begin(), lines.first_letter.end(), place);
-    const auto i = static_cast<std::size_t>(after - lines.first_letter.begin()) - 1;
-    const auto end = i + 1 < lines.start_at.size() ? lines.start_at[i + 1] : lines.starts.size();
-    return {lines.number[i],
-            std::string_view(lines.starts).substr(lines.start_at[i], end - lines.start_at[i])};
+    // The last line whose first letter is at `place` or before it.
+    std::size_t low = 0;
+    std::size_t high = lines.first_letter.size();
+    while (high - low > 1) {
+        const auto mid = low + (high - low) / 2;
+        (lines.first_letter[mid] <= place ? low : high) = mid;
+    }
+    return {lines.number[low], lines.starts.at(lines.start_at[low])};
 }
 
 } // namespace pecksim::odds

@@ -5,6 +5,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -17,12 +18,47 @@ struct text_line {
     std::string_view start; // its first bytes, enough to fill a line of the report
 };
 
+// Kept a block at a time: nothing is moved as it grows, and no more than a
+// block is held beyond what is kept, where a vector that doubles holds up to
+// twice as much, and three times while it moves.
+template <class T> class blocks_of {
+  public:
+    static constexpr std::size_t per_block = (std::size_t{1} << 20) / sizeof(T);
+
+    void push_back(T value) {
+        if (count % per_block == 0) {
+            blocks.push_back(std::make_unique_for_overwrite<T[]>(per_block));
+        }
+        blocks.back()[count % per_block] = value;
+        ++count;
+    }
+    T operator[](std::size_t i) const { return blocks[i / per_block][i % per_block]; }
+    std::size_t size() const { return count; }
+
+  private:
+    std::vector<std::unique_ptr<T[]>> blocks;
+    std::size_t count = 0;
+};
+
+// The starts of lines, each whole in one block after a byte of its length.
+class line_starts {
+  public:
+    // Where the start is kept, for `at`.
+    std::uint32_t add(const char* bytes, std::size_t n);
+    std::string_view at(std::uint32_t place) const;
+
+  private:
+    static constexpr std::size_t block = std::size_t{1} << 20;
+    std::vector<std::unique_ptr<char[]>> blocks;
+    std::size_t used = block; // of the last block
+};
+
 // The lines that hold letters, packed: a few bytes each beside their starts.
 struct text_lines {
-    std::vector<std::uint64_t> number;
-    std::vector<std::uint32_t> first_letter; // the place of each one's first letter
-    std::vector<std::uint32_t> start_at;     // where each one's start begins in `starts`
-    std::string starts;
+    blocks_of<std::uint64_t> number;
+    blocks_of<std::uint32_t> first_letter; // the place of each one's first letter
+    blocks_of<std::uint32_t> start_at;     // where each one's start is kept in `starts`
+    line_starts starts;
 };
 
 struct text_input {

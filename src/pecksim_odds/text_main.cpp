@@ -19,14 +19,14 @@ int answer_text(const options& opts) {
         return 1;
     }
     const auto now = run_clock(opts);
-    const text_index index(text.letters, platform::usable_cores());
+    const text_index index(text.letters, platform::work_threads());
     sweep_progress progress;
     auto line =
         progress_on_terminal(progress, "sweeping the cycle for a text of " +
                                            plural(text.letters.size(), "letter", "letters"));
     const auto odds = text.letters.empty()
                           ? text_odds{std::vector<passage_run>(seed_count), {}, {}, {}}
-                          : sweep_text(index, platform::usable_cores(), &progress);
+                          : sweep_text(index, platform::work_threads(), &progress);
     if (line) {
         line->stop();
     }

@@ -5,9 +5,12 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <limits>
+#include <sys/statvfs.h>
 #include <unistd.h>
 
 #include "analysis/target.hpp"
+#include "pecksim_odds/format.hpp"
 #include "pecksim_odds/report.hpp"
 #include "simulation/words.hpp"
 
@@ -130,9 +133,9 @@ std::size_t list_memory_room() {
     return static_cast<std::size_t>(std::min(most, half));
 }
 
-line_spool::line_spool() {
+line_spool::line_spool(std::uint64_t most) {
     const char* tmpdir = std::getenv("TMPDIR");
-    const std::string dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
+    dir = tmpdir != nullptr && *tmpdir != '\0' ? tmpdir : "/tmp";
     fd = open(dir.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
     if (fd < 0) {
         // A file system without unnamed files: one named, and unlinked at once.
@@ -144,6 +147,13 @@ line_spool::line_spool() {
     }
     if (fd < 0) {
         failure = "a temporary file in " + visible(dir) + ": " + std::strerror(errno);
+        return;
+    }
+    struct statvfs fs = {};
+    room = most;
+    if (room == 0) {
+        room = fstatvfs(fd, &fs) == 0 ? std::uint64_t{fs.f_bavail} * fs.f_frsize / 2
+                                      : std::numeric_limits<std::uint64_t>::max();
     }
 }
 
@@ -153,12 +163,19 @@ line_spool::~line_spool() {
     }
 }
 
-void line_spool::put(const list_line& line) {
+bool line_spool::put(const list_line& line) {
+    if (!failure.empty()) {
+        return false;
+    }
+    taken += line.kept.size() + 1;
+    if (taken > room) {
+        failure = "the lines of the list would take more than " + grouped(room >> 20) + " MiB in " +
+                  visible(dir) + ", half the space free there; split the list";
+        return false;
+    }
     pending += line.kept;
     pending += '\n';
-    if (pending.size() >= std::size_t{1} << 16) {
-        flush();
-    }
+    return pending.size() < std::size_t{1} << 16 || flush();
 }
 
 bool line_spool::flush() {

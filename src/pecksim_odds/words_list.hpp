@@ -97,16 +97,20 @@ std::size_t list_memory_room();
 
 // Lines put aside in an unlinked temporary file, in TMPDIR or /tmp, to be read
 // back in order once the answer is known; so a list is never held in memory.
+// The file takes at most `most` bytes, or without it half the space free
+// where it is made, so that an endless list never fills a shared disk.
 class line_spool {
   public:
-    line_spool();
+    explicit line_spool(std::uint64_t most = 0);
     ~line_spool();
     line_spool(const line_spool&) = delete;
     line_spool& operator=(const line_spool&) = delete;
 
-    // Why the file could not be made, written or read back: "reason", or empty.
+    // Why the file could not be made, written, read back or take more lines:
+    // "reason", or empty.
     const std::string& error() const { return failure; }
-    void put(const list_line& line);
+    // False once the file has failed or is full.
+    bool put(const list_line& line);
     // Back to its first line; the reader of what was put, valid until the next call.
     line_reader& replay();
 
@@ -114,6 +118,9 @@ class line_spool {
     bool flush();
 
     int fd = -1;
+    std::string dir;
+    std::uint64_t room = 0;
+    std::uint64_t taken = 0;
     std::string pending;
     std::string failure;
     line_reader reader{-1};

@@ -42,8 +42,8 @@ std::string read_list(const input_file& in, list_targets& list, line_spool* spoo
         if (!list.add(line, index)) {
             return too_many(in);
         }
-        if (spool != nullptr) {
-            spool->put(line);
+        if (spool != nullptr && !spool->put(line)) {
+            return spool->error();
         }
     }
     return lines.error() != 0 ? in.failure(lines.error()) : std::string();
@@ -79,7 +79,7 @@ int answer_word_list(const options& opts) {
     words_answer answer{list, {}};
     try {
         if (!list.targets().empty()) {
-            answer.odds = sweep_words(list.targets(), seed, platform::usable_cores(), &progress,
+            answer.odds = sweep_words(list.targets(), seed, platform::work_threads(), &progress,
                                       room - std::min(room, list.taken()));
         }
     } catch (const too_many_targets&) {

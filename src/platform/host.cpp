@@ -53,8 +53,9 @@ bool locale_is_utf8() {
 
 host::host()
     : found_new_handler(std::set_new_handler(memory_exhausted)), term(prepare_streams()),
-      keys(STDIN_FILENO), typed_text(keys, term), found_cin(std::cin.rdbuf(&typed_text)),
-      utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8()) {}
+      keys(STDIN_FILENO, start_thread, &term), typed_text(keys, term),
+      found_cin(std::cin.rdbuf(&typed_text)), utf8(isatty(STDOUT_FILENO) != 0 && locale_is_utf8()) {
+}
 
 host::~host() {
     std::cout.flush();

@@ -46,8 +46,8 @@ bool hung_up(int fd) {
 }
 } // namespace
 
-input::input(int fd, thread_starter start)
-    : fd(fd), tty(isatty(fd) != 0), starter(std::move(start)) {}
+input::input(int fd, thread_starter start, const terminal* term)
+    : fd(fd), tty(isatty(fd) != 0), starter(std::move(start)), term(term) {}
 
 input::~input() {
     if (!reader.joinable()) {
@@ -170,8 +170,15 @@ bool input::arrived_unread() {
     if (count > 0) {
         return true;
     }
-    pollfd one = {fd, POLLIN, 0};
-    if (ended() || ::poll(&one, 1, 0) <= 0) {
+    pollfd fds[2] = {{fd, POLLIN, 0}, {term != nullptr ? term->continued_behind() : -1, POLLIN, 0}};
+    if (ended() || ::poll(fds, 2, 0) < 0) {
+        return false;
+    }
+    if (fds[1].revents != 0 || behind) {
+        look_behind();
+    }
+    const pollfd& one = fds[0];
+    if (one.revents == 0) {
         return false;
     }
     unsigned char buf[chunk];
@@ -186,6 +193,10 @@ bool input::arrived_unread() {
     return true;
 }
 
+void input::look_behind() {
+    behind = term != nullptr && !term->retake_mode();
+}
+
 void input::gather() {
     unsigned char buf[chunk];
     for (;;) {
@@ -196,12 +207,22 @@ void input::gather() {
                 return;
             }
         }
-        pollfd fds[2] = {{fd, POLLIN, 0}, {wake[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
+        // In the background nothing tells when the terminal is given back: a
+        // look now and then, only while there.
+        pollfd fds[3] = {{fd, POLLIN, 0},
+                         {wake[0], POLLIN, 0},
+                         {term != nullptr ? term->continued_behind() : -1, POLLIN, 0}};
+        if (::poll(fds, 3, behind ? background_look_ms : -1) < 0) {
             continue; // EINTR
         }
         if (fds[1].revents != 0) {
             return;
+        }
+        if (fds[2].revents != 0 || behind) {
+            look_behind();
+        }
+        if (fds[0].revents == 0) {
+            continue;
         }
         std::size_t room;
         {

@@ -7,6 +7,7 @@
 #include <mutex>
 #include <thread>
 
+#include "platform/terminal.hpp"
 #include "platform/thread_start.hpp"
 
 namespace pecksim::platform {
@@ -18,7 +19,9 @@ namespace pecksim::platform {
 // had, the test for a key looks at the descriptor itself, every so often.
 class input {
   public:
-    explicit input(int fd, thread_starter start = start_thread);
+    // With `term`, the one who reads also puts the terminal's mode back once
+    // the process is in front again after running in the background.
+    explicit input(int fd, thread_starter start = start_thread, const terminal* term = nullptr);
     ~input();
     input(const input&) = delete;
     input& operator=(const input&) = delete;
@@ -54,12 +57,16 @@ class input {
     bool fill_locked(std::unique_lock<std::mutex>& lock);
     void gather();
     bool arrived_unread();
+    // Puts the terminal's mode back if the process is in front again.
+    void look_behind();
     void push_locked(const unsigned char* bytes, std::size_t n);
     std::size_t space_locked() const { return ring.size() - count; }
 
     int fd;
     bool tty;
     thread_starter starter;
+    const terminal* term;
+    bool behind = false;     // running in the background, as far as the reader knows
     bool unattended = false; // started, without a thread of its own
     unsigned unpolled = 0;   // key tests since the descriptor was last looked at
     int wake[2] = {-1, -1};

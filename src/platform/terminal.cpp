@@ -1,9 +1,12 @@
 #include "platform/terminal.hpp"
 
+#include <atomic>
 #include <cerrno>
 #include <csignal>
+#include <fcntl.h>
 #include <initializer_list>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <unistd.h>
 
@@ -18,9 +21,17 @@ struct saved_settings {
     int fd = -1;
     bool tty = false;
     termios modes[mode_count]{};
-    volatile std::sig_atomic_t current = found;
+    std::atomic<int> current = found;
     volatile std::sig_atomic_t lost = 0; // the terminal has hung up: nothing is set on it
     bool taken[NSIG]{};                  // the signals this process handles
+    // Continued without the terminal: the mode waits until it is in front
+    // again, which no signal need tell. `noticed` turns readable then.
+    std::atomic<int> behind = 0;
+    int noticed[2] = {-1, -1};
+    // A handler that puts the found settings back and a thread that puts the
+    // mode back must not cross: each raises its flag, then looks at the other's.
+    std::atomic<int> restoring = 0;
+    std::atomic<int> retaking = 0;
 };
 saved_settings saved;
 
@@ -52,14 +63,39 @@ void set_mode(int m) {
     apply(m);
 }
 
-// From a handler: only the job in the foreground sets the terminal. Where it
-// is not this process's controlling terminal there are no jobs to mind, and
-// one that has hung up (EIO) takes no settings any more.
-void apply_if_foreground(int m) {
+// Only the job in the foreground sets the terminal. Where it is not this
+// process's controlling terminal there are no jobs to mind, and one that has
+// hung up (EIO) takes no settings any more.
+bool in_front() {
     auto fg = saved.tty ? tcgetpgrp(saved.fd) : -1;
-    if ((fg < 0 && errno != EIO) || fg == getpgrp()) {
+    return (fg < 0 && errno != EIO) || fg == getpgrp();
+}
+
+void apply_if_foreground(int m) {
+    if (in_front()) {
         apply(m);
     }
+}
+
+// From a handler, before the found settings go back for a stop or an ending.
+void hold_off_retaking() {
+    saved.restoring = 1;
+    while (saved.retaking != 0) {
+        sched_yield();
+    }
+}
+
+// From a handler, once continued.
+void resume_mode() {
+    saved.restoring = 0;
+    if (in_front()) {
+        saved.behind = 0;
+        apply(saved.current);
+        return;
+    }
+    saved.behind = 1;
+    char byte = 0;
+    (void)!::write(saved.noticed[1], &byte, 1);
 }
 
 void handle(int sig, void (*handler)(int)) {
@@ -89,12 +125,14 @@ void raise_default(int sig) {
 }
 
 extern "C" void on_ending(int sig) {
+    hold_off_retaking();
     apply_if_foreground(found);
     raise_default(sig);
 }
 
 extern "C" void on_stop(int sig) {
     int err = errno;
+    hold_off_retaking();
     apply_if_foreground(found);
     raise_default(sig);
     // Continued, or never stopped because no shell could continue this group:
@@ -102,14 +140,13 @@ extern "C" void on_stop(int sig) {
     // until the handler is back.
     set_blocked(sig, SIG_BLOCK);
     handle(sig, on_stop);
-    apply_if_foreground(saved.current);
+    resume_mode();
     errno = err;
 }
 
 extern "C" void on_continue(int /*sig*/) {
     int err = errno;
-    // A job continued in the background gets its mode back when it reads.
-    apply_if_foreground(saved.current);
+    resume_mode();
     errno = err;
 }
 
@@ -150,6 +187,7 @@ void remove_handlers() {
 } // namespace
 
 void restore_found_settings() {
+    hold_off_retaking();
     apply_if_foreground(found);
 }
 
@@ -169,6 +207,9 @@ terminal::terminal(int fd) {
     key.c_cc[VTIME] = 0;
     saved.modes[waiting] = key;
     saved.modes[waiting].c_lflag &= ~static_cast<tcflag_t>(ISIG);
+    if (pipe2(saved.noticed, O_CLOEXEC | O_NONBLOCK) != 0) {
+        saved.noticed[0] = saved.noticed[1] = -1;
+    }
     install_handlers();
     set_mode(keys);
 }
@@ -177,6 +218,10 @@ terminal::~terminal() {
     if (saved.tty) {
         set_mode(found);
         remove_handlers();
+        for (int& fd : saved.noticed) {
+            ::close(fd);
+            fd = -1;
+        }
     }
 }
 
@@ -194,6 +239,39 @@ void terminal::wait_mode() const {
 
 void terminal::line_mode() const {
     set_mode(found);
+}
+
+int terminal::continued_behind() const {
+    return saved.noticed[0];
+}
+
+bool terminal::retake_mode() const {
+    char bytes[16];
+    while (::read(saved.noticed[0], bytes, sizeof bytes) > 0) {
+    }
+    if (saved.behind == 0) {
+        return true;
+    }
+    // No handler of this thread's may wait on it while it puts the mode back.
+    sigset_t all;
+    sigset_t old;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &old);
+    saved.retaking = 1;
+    bool done = saved.restoring == 0 && in_front();
+    if (done) {
+        saved.behind = 0;
+        // A mode set meanwhile by the main thread is the one to leave.
+        for (int m = saved.current;; m = saved.current) {
+            apply(m);
+            if (m == saved.current) {
+                break;
+            }
+        }
+    }
+    saved.retaking = 0;
+    pthread_sigmask(SIG_SETMASK, &old, nullptr);
+    return done;
 }
 
 void terminal::end_as_hung_up() const {

@@ -23,6 +23,13 @@ class terminal {
     void wait_mode() const;
     // The settings as they were found: the user's own line editing and echo.
     void line_mode() const;
+    // Readable once the process has been continued in the background; -1
+    // without a terminal.
+    int continued_behind() const;
+    // Puts the mode back if the process has the terminal again after running
+    // in the background. False while it is still there, to be asked again a
+    // while later; never stops the process. For a thread that takes no signals.
+    bool retake_mode() const;
     // The terminal is gone: the process ends as a hang-up ends it, by SIGHUP,
     // even where SIGHUP is ignored, and sets nothing on the lost terminal.
     [[noreturn]] void end_as_hung_up() const;

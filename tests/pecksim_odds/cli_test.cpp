@@ -355,7 +355,7 @@ TEST(OddsProgram, ThreadsThatCannotStartChangeNothingButTheTime) {
     const row rows[] = {
         // A thread's stack takes the stack limit's size: none fits in the address space.
         {"ulimit -s 107374182400", true},
-        // Some threads fit, and then no more.
+        // Threads that share what each would reserve for itself.
         {"ulimit -v 700000", false},
     };
     const auto all = odds({"--all", "cat"});

@@ -4,8 +4,10 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "pecksim_odds/report.hpp"
@@ -354,6 +356,47 @@ TEST(WordsProgram, TheCsvWithoutRoomForItsLinesIsOneMessageAndStatusOne) {
         auto report =
             run_piped(PECKSIM_ODDS_BINARY, {.args = {at, "--words=" + list.path}, .env = env});
         EXPECT_EQ(exit_status(report), 0) << report.err;
+    }
+}
+
+// An endless list, or output past `ulimit -f`: the run ends at once, with one
+// line that says why, status 1, and no file left behind.
+TEST(WordsProgram, AFileThatCannotGrowEndsTheRunWithOneLineAndStatusOne) {
+    struct limited {
+        const char* name;
+        std::vector<std::string> args;
+        const char* pattern; // an endless list on standard input, or none
+        std::string message;
+    };
+    const limited cases[] = {
+        {"the temporary file",
+         {at, "--all", "--words=-"},
+         "cat\n",
+         "pecksim-odds: the temporary file: File too large\n"},
+        {"standard output",
+         {at, "--all", "cat"},
+         nullptr,
+         "pecksim-odds: write error on standard output\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        char dir[] = "/tmp/pecksim-spool-XXXXXX";
+        ASSERT_NE(mkdtemp(dir), nullptr);
+        const std::string out = std::string(dir) + "/out";
+        launch how{.args = c.args,
+                   .env = {"TZ=UTC", std::string("TMPDIR=") + dir},
+                   .out = launch::output::file,
+                   .out_file = out,
+                   .file_size_kb = 64};
+        if (c.pattern != nullptr) {
+            how.input_pattern = c.pattern;
+            how.input_bytes = std::uint64_t{1} << 50;
+        }
+        auto r = run_piped(PECKSIM_ODDS_BINARY, how);
+        EXPECT_EQ(exit_status(r), 1) << r.err; // not killed by SIGXFSZ
+        EXPECT_EQ(r.err, c.message);
+        unlink(out.c_str());
+        EXPECT_EQ(rmdir(dir), 0) << "something was left in " << dir;
     }
 }
 

@@ -2,6 +2,7 @@
 // blocks, what pecksim takes from each, and the table of distinct targets.
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -144,6 +145,36 @@ TEST(ListTargets, ANewTargetBeyondTheRoomIsRefusedAndARepeatIsNot) {
     // A line of a target already held takes no more room.
     EXPECT_TRUE(list.add({"WORD0", false}, index));
     EXPECT_EQ(index, 0u);
+}
+
+// The spool takes lines up to its bound and then no more, saying why; what
+// it took comes back in order.
+TEST(LineSpool, TakesLinesUpToItsBoundAndThenRefusesThem) {
+    line_spool spool(std::uint64_t{3} << 20);
+    ASSERT_EQ(spool.error(), "");
+    const list_line line{std::string(1023, 'k'), false}; // a KiB with its newline
+    int taken = 0;
+    while (spool.put(line)) {
+        ++taken;
+    }
+    EXPECT_EQ(taken, 3 << 10);
+    EXPECT_NE(spool.error().find("more than 3 MiB"), std::string::npos) << spool.error();
+    EXPECT_FALSE(spool.put({"x", false}));
+}
+
+TEST(LineSpool, GivesBackWhatItTookInOrder) {
+    line_spool spool;
+    ASSERT_EQ(spool.error(), "");
+    for (int i = 0; i < 20000; ++i) {
+        ASSERT_TRUE(spool.put({"line" + std::to_string(i), false}));
+    }
+    auto& back = spool.replay();
+    int i = 0;
+    for (list_line line; back.next(line); ++i) {
+        ASSERT_EQ(line.kept, "line" + std::to_string(i));
+    }
+    EXPECT_EQ(i, 20000);
+    EXPECT_EQ(spool.error(), "");
 }
 
 } // namespace

@@ -43,8 +43,12 @@ TEST(WordsMemory, EveryFourLetterWordInUnder512MiBWithEachWordsOwnAnswer) {
         }
     }
     list_file list(text);
-    auto r = run_piped(PECKSIM_ODDS_BINARY,
-                       {.args = {at, "--all", "--words=" + list.path}, .env = utc}, 3600);
+    // Under `ulimit -v 700000` on every core: what the threads reserve for
+    // themselves, beyond what they use, must not count against it.
+    auto r = run_piped(
+        PECKSIM_ODDS_BINARY,
+        {.args = {at, "--all", "--words=" + list.path}, .env = utc, .address_space_kb = 700'000},
+        3600);
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_LT(r.peak_kib, 512 * mib);
     auto rows = lines_of(r.out);

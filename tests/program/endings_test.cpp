@@ -163,6 +163,60 @@ TEST(Endings, InputTypedWhileInTheBackgroundComesAsKeysAfterFg) {
     quit_and_expect_restored(pty);
 }
 
+// Whatever stops, continues and changes of the job in front come, the keys
+// answer as soon as the program has the terminal again, with or without a
+// continue that tells it so. bash's `fg` gives a job that `bg` left running
+// the terminal alone.
+TEST(Endings, KeysAnswerOnceTheProgramIsInFrontAgain) {
+    enum step { ctrl_z, stop, bg, cont, fg, to_front };
+    struct sequence {
+        const char* name;
+        std::vector<step> steps;
+        bool threads_refused;
+    };
+    const sequence cases[] = {
+        {"Ctrl-Z, bg, fg", {ctrl_z, bg, to_front}, false},
+        {"SIGSTOP, bg, fg", {stop, bg, to_front}, false},
+        {"Ctrl-Z, bg, kill -CONT, fg", {ctrl_z, bg, cont, to_front}, false},
+        {"Ctrl-Z, bg, SIGSTOP, fg", {ctrl_z, bg, stop, fg}, false},
+        {"twice Ctrl-Z, bg, fg", {ctrl_z, bg, to_front, ctrl_z, bg, to_front}, false},
+        {"Ctrl-Z, bg, fg without threads", {ctrl_z, bg, to_front}, true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.threads_refused && !threads_can_be_refused()) {
+            continue;
+        }
+        pty_session pty(
+            PECKSIM_BINARY,
+            {.env = plain_run, .job_control = true, .threads_refused = c.threads_refused});
+        reach(pty, stage::pecking);
+        for (step s : c.steps) {
+            if (s == ctrl_z || s == stop) {
+                if (s == ctrl_z) {
+                    pty.send("\x1a");
+                } else {
+                    kill(pty.child(), SIGSTOP);
+                }
+                ASSERT_EQ(pty.wait_stopped(), s == ctrl_z ? SIGTSTP : SIGSTOP);
+                // SIGSTOP leaves the settings to the shell, as no program can catch it.
+                EXPECT_TRUE(s == stop || same_settings(pty.settings(), pty.found_settings()));
+            } else if (s == bg) {
+                pty.resume_in_background();
+            } else if (s == cont) {
+                kill(pty.child(), SIGCONT);
+            } else if (s == fg) {
+                pty.resume();
+            } else {
+                pty.to_foreground();
+            }
+        }
+        EXPECT_TRUE(becomes(pty, in_key_mode));
+        expect_keys_answer(pty, stage::pecking);
+        quit_and_expect_restored(pty);
+    }
+}
+
 // Started as a session leader, its process group is orphaned: the kernel
 // discards the stop, and the program goes on as it would after `fg`.
 TEST(Endings, AStopThatNoShellCanTakeLeavesTheKeysAnswering) {

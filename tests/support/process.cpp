@@ -223,6 +223,11 @@ bool refuse_threads();
                         static_cast<rlim_t>(how.address_space_kb) * 1024};
         setrlimit(RLIMIT_AS, &space);
     }
+    if (how.file_size_kb > 0) {
+        rlimit size = {static_cast<rlim_t>(how.file_size_kb) * 1024,
+                       static_cast<rlim_t>(how.file_size_kb) * 1024};
+        setrlimit(RLIMIT_FSIZE, &size);
+    }
     if (how.threads_refused && !refuse_threads()) {
         _exit(126);
     }

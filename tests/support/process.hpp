@@ -48,6 +48,7 @@ struct launch {
     std::vector<int> ignored{}; // signals ignored from the start, as nohup or `trap ""` leave them
     bool threads_refused = false; // the system gives no new thread, as at a full pids.max
     long address_space_kb = 0;    // a limit on its address space, as `ulimit -v` sets; 0 for none
+    long file_size_kb = 0;        // a limit on the files it writes, as `ulimit -f` sets; 0 for none
     // On a terminal: printable keys typed before the program starts. Their
     // echo comes whenever the kernel gets to it, so the session waits for it
     // before starting the program: what it reads after is the program's alone.
@@ -108,6 +109,9 @@ class pty_session {
     // Under job control: continues the program without the terminal, as `bg`
     // does; a stop sent after it returns stops the program again.
     void resume_in_background();
+    // Under job control: gives the terminal to the program that runs in the
+    // background, without a continue, as bash's `fg` does after `bg`.
+    void to_foreground();
     // The terminal hangs up, as when its window is closed: the test lets go of its side.
     void hang_up();
     termios settings() const;

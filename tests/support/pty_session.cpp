@@ -13,6 +13,7 @@
 #include <pty.h>
 #include <stdexcept>
 #include <sys/ioctl.h>
+#include <sys/signalfd.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -55,6 +56,37 @@ void spin_for(int us) {
     }
 }
 
+// The job's next change of state. An order that comes while it runs gives it
+// the terminal and nothing else, as `fg` does for a job that `bg` left running.
+int next_status(int job, int slave, int events, int orders, int ended) {
+    for (;;) {
+        int status = 0;
+        int got = waitpid(job, &status, WUNTRACED | WNOHANG);
+        if (got < 0) {
+            _exit(1);
+        }
+        if (got == job) {
+            return status;
+        }
+        pollfd fds[2] = {{ended, POLLIN, 0}, {orders, POLLIN, 0}};
+        if (::poll(fds, 2, -1) < 0) {
+            continue;
+        }
+        if (fds[0].revents != 0) {
+            signalfd_siginfo info{};
+            (void)!::read(ended, &info, sizeof info);
+        }
+        order next{};
+        if (fds[1].revents != 0) {
+            if (!read_order(orders, next)) {
+                _exit(1);
+            }
+            tcsetpgrp(slave, job);
+            report(events, 'F', 0);
+        }
+    }
+}
+
 // What a job-control shell does for one foreground job: runs it in a group of
 // its own, takes the terminal back when it stops, gives it again to continue it.
 [[noreturn]] void run_shell(int slave, const std::string& binary, const launch& how,
@@ -70,12 +102,15 @@ void spin_for(int us) {
     close_child_ends(w, slave);
     setpgid(job, job);
     tcsetpgrp(slave, job);
+    // Held for a descriptor, so that a change of the job's state is not missed.
+    sigset_t child_changed;
+    sigemptyset(&child_changed);
+    sigaddset(&child_changed, SIGCHLD);
+    sigprocmask(SIG_BLOCK, &child_changed, nullptr);
+    int ended = signalfd(-1, &child_changed, SFD_CLOEXEC);
     report(events, 'P', job);
     for (;;) {
-        int status = 0;
-        if (waitpid(job, &status, WUNTRACED) < 0) {
-            _exit(1);
-        }
+        int status = next_status(job, slave, events, orders, ended);
         if (WIFSTOPPED(status)) {
             tcsetpgrp(slave, getpgrp());
             report(events, 'S', WSTOPSIG(status));
@@ -199,6 +234,13 @@ void pty_session::resume_in_background() {
     send_order({0, 0, 1});
     if (event(20).first != 'C') {
         throw std::runtime_error("the shell did not continue the program");
+    }
+}
+
+void pty_session::to_foreground() {
+    send_order({0, 0, 0});
+    if (event(20).first != 'F') {
+        throw std::runtime_error("the shell did not give the program the terminal");
     }
 }
 
