@@ -141,7 +141,9 @@ std::string text_report_with(std::size_t passages) {
     text_input text;
     text.bytes = 11;
     text.letters = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10};
-    text.lines = {{1}, {0}, {0}, "abcdefghij"};
+    text.lines.number.push_back(1);
+    text.lines.first_letter.push_back(0);
+    text.lines.start_at.push_back(text.lines.starts.add("abcdefghij", 10));
     text_odds odds;
     odds.runs.assign(seed_count, passage_run{2, {40, 30}, "ab"});
     odds.windows = {0, 1000, 100};
