@@ -114,7 +114,7 @@ closeness step_closeness(std::string_view folded, std::uint32_t cap, std::uint16
     return best;
 }
 
-std::vector<closeness> place_closeness(const closeness_input& in, const workers& w) {
+std::vector<closeness> place_closeness(const closeness_input& in, const machine& on) {
     const auto length = in.folded.size();
     const auto m = meeting_of(length);
     std::vector<std::uint32_t> best(m.g, 0);
@@ -132,15 +132,15 @@ std::vector<closeness> place_closeness(const closeness_input& in, const workers&
         }
     }
     constexpr std::size_t chunk = 256;
-    const auto classify = best_kernel().classify;
-    in_parallel((closest.size() + chunk - 1) / chunk, w.threads, w.start, [&](std::size_t c) {
+    const auto classify = on.kernel().classify;
+    on.run((closest.size() + chunk - 1) / chunk, [&](std::size_t c) {
         for (auto k = c * chunk; k < std::min(closest.size(), (c + 1) * chunk); ++k) {
             closest[k].trigger = trigger_of(classify, in.near[of[k]], length);
         }
     });
     const auto order = order_windows(length, closest);
     std::vector<closeness> out(seed_count);
-    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
+    on.run(seed_count / chunk, [&](std::size_t c) {
         for (auto i = c * chunk; i < (c + 1) * chunk; ++i) {
             const auto& seed = in.seeds[i];
             const auto r = in.seed_r[i];
@@ -160,11 +160,11 @@ std::vector<closeness> place_closeness(const closeness_input& in, const workers&
 }
 
 std::vector<closeness> step_every_closeness(std::string_view folded, std::uint32_t cap,
-                                            std::uint32_t ceiling, const workers& w) {
+                                            std::uint32_t ceiling, const machine& on) {
     const auto blocks = period_of(folded.size()).blocks;
     std::vector<closeness> out(seed_count);
     constexpr std::size_t chunk = 256;
-    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
+    on.run(seed_count / chunk, [&](std::size_t c) {
         for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
             out[s] = step_closeness(folded, cap, static_cast<std::uint16_t>(s), ceiling, blocks);
         }

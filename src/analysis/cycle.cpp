@@ -81,11 +81,6 @@ period_facts period_of(std::size_t length) {
     return {g, cycle_counted / g, (std::uint64_t{length} + 1) / g};
 }
 
-void run_tasks(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& fn,
-               const thread_starter& start) {
-    in_parallel(tasks, threads, start, fn);
-}
-
 outcome first_peck(std::uint16_t seed) {
     std::uint32_t s = seed;
     std::uint64_t n = 0;
@@ -126,11 +121,11 @@ low_half_places cycle_places::of_low_half(std::uint32_t low) const {
     return {of(low), inverse & 0x7fffu};
 }
 
-std::vector<placed_seed> placed_seeds(unsigned threads, const thread_starter& start) {
+std::vector<placed_seed> placed_seeds(const machine& on) {
     std::vector<placed_seed> seeds(seed_count);
     const cycle_places places;
     constexpr std::size_t chunk = 4096;
-    in_parallel(seed_count / chunk, threads, start, [&](std::size_t c) {
+    on.run(seed_count / chunk, [&](std::size_t c) {
         for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
             auto x = static_cast<std::uint16_t>(s);
             seeds[s] = {places.of(x), x};
@@ -168,7 +163,7 @@ void counted_codes::code_all(std::uint32_t state) {
     }
 }
 
-std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const workers& w) {
+std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const machine& on) {
     sort_by_through(queries);
     auto below = [&](std::uint64_t at) {
         auto it =
@@ -176,10 +171,10 @@ std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const
                              [](const count_query& x, std::uint64_t y) { return x.through < y; });
         return static_cast<std::size_t>(it - queries.begin());
     };
-    auto stretches = cut_cycle(w.tasks());
+    auto stretches = cut_cycle(on.tasks());
     std::vector<std::uint64_t> counts(queries.size());
-    const auto classify = best_kernel().classify;
-    in_parallel(stretches.size(), w.threads, w.start, [&](std::size_t i) {
+    const auto classify = on.kernel().classify;
+    on.run(stretches.size(), [&](std::size_t i) {
         auto& st = stretches[i];
         query_answers work{queries.data(), below(st.from_batch * batch_draws),
                            below(st.to_batch * batch_draws), counts.data()};

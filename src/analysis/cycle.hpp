@@ -8,11 +8,10 @@
 #include <array>
 #include <bit>
 #include <cstdint>
-#include <functional>
 #include <utility>
 #include <vector>
 
-#include "analysis/parallel.hpp"
+#include "analysis/machine.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/period.hpp"
@@ -45,20 +44,6 @@ struct period_facts {
 };
 
 period_facts period_of(std::size_t length);
-
-// The threads the work is meant for, and where they come from. Work is split
-// by `threads` alone, so that an answer does not depend on how many start.
-struct workers {
-    unsigned threads;
-    const thread_starter& start;
-    // More tasks than threads, so that a thread slowed by other work holds up less.
-    std::size_t tasks() const { return std::size_t{threads} * 4; }
-};
-
-// Calls fn(i) for every i below `tasks`, on up to `threads` threads, those
-// that `start` can give.
-void run_tasks(std::size_t tasks, unsigned threads, const std::function<void(std::size_t)>& fn,
-               const thread_starter& start = start_thread);
 
 // The run of the empty target, which matches at the first counted peck.
 outcome first_peck(std::uint16_t seed);
@@ -105,7 +90,7 @@ class cycle_places {
 };
 
 // Every seed with its position, in the order of the positions.
-std::vector<placed_seed> placed_seeds(unsigned threads, const thread_starter& start = start_thread);
+std::vector<placed_seed> placed_seeds(const machine& on);
 
 // ---- Counting set bits.
 
@@ -305,7 +290,7 @@ struct count_query {
 
 // Sorts the queries and answers each with one pass over the cycle: the result
 // is indexed by id, which runs below queries.size().
-std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const workers& w);
+std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const machine& on);
 
 // ---- Which window a run meets.
 

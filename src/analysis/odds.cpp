@@ -8,7 +8,7 @@
 
 #include "analysis/closeness.hpp"
 #include "analysis/cycle.hpp"
-#include "analysis/parallel.hpp"
+#include "analysis/machine.hpp"
 #include "analysis/target.hpp"
 #include "engine/engine.hpp"
 #include "engine/jump_tables.hpp"
@@ -24,9 +24,8 @@ namespace {
 
 // A run of the program's own batched pecking from `seed`, given up after
 // `limit` draws.
-outcome step_run(std::string_view target, std::uint16_t seed, std::uint64_t limit) {
+outcome step_run(step_fn step, std::string_view target, std::uint16_t seed, std::uint64_t limit) {
     auto e = make_engine(target, seed);
-    const auto step = best_kernel().step;
     while (!step(e, 1)) {
         if (e.drawn >= limit) {
             return {};
@@ -228,12 +227,13 @@ void first_pecks(analysis& a) {
 // Short targets match within thousands of draws from nearly every start: each
 // run is stepped, up to the draws after which it has compared every block it
 // ever will.
-void step_every_run(analysis& a, const workers& w) {
+void step_every_run(analysis& a, const machine& on) {
     auto limit = (a.period.repeat_cycles + 1) * cycle_draws;
     constexpr std::size_t chunk = 256;
-    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
+    on.run(seed_count / chunk, [&](std::size_t c) {
         for (auto seed = c * chunk; seed < (c + 1) * chunk; ++seed) {
-            a.runs[seed] = step_run(a.target, static_cast<std::uint16_t>(seed), limit);
+            a.runs[seed] =
+                step_run(on.kernel().step, a.target, static_cast<std::uint16_t>(seed), limit);
         }
     });
     auto any = std::any_of(a.runs.begin(), a.runs.end(), [](auto r) { return r.matches(); });
@@ -284,12 +284,12 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds,
     }
 }
 
-std::vector<found_match> find_all_matches(const target_input& target, const workers& w,
+std::vector<found_match> find_all_matches(const target_input& target, const machine& on,
                                           std::size_t& longest, std::vector<near_window>& near) {
-    const auto parts = w.tasks();
+    const auto parts = on.tasks();
     const cycle_places places;
     std::vector<matches_found> found(parts);
-    in_parallel(parts, w.threads, w.start, [&](std::size_t i) {
+    on.run(parts, [&](std::size_t i) {
         find_matches(target, places, static_cast<std::uint32_t>(half_values * i / parts),
                      static_cast<std::uint32_t>(half_values * (i + 1) / parts), found[i]);
     });
@@ -303,8 +303,8 @@ std::vector<found_match> find_all_matches(const target_input& target, const work
 // first-character states and one pass over the cycle. A target that cannot
 // be typed whole is searched for its first `cap` characters alone.
 void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, bool with_closeness,
-                     const workers& w) {
-    const auto seeds = placed_seeds(w.threads, w.start);
+                     const machine& on) {
+    const auto seeds = placed_seeds(on);
     target_input target{a.target, make_engine(a.target, 0), {}, t.folded, cap, cap + 1};
     if (with_closeness) {
         target.least = least_kept(t.text, cap, a.period.classes);
@@ -312,20 +312,20 @@ void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, b
     target.first = first_states_of(target.whole);
     std::size_t longest = 0;
     std::vector<near_window> near;
-    const auto matches = find_all_matches(target, w, longest, near);
+    const auto matches = find_all_matches(target, on, longest, near);
 
     auto queries = queries_of(seeds, matches);
     const auto near_from = queries.size();
     for (std::size_t i = 0; i < near.size(); ++i) {
         queries.push_back({near[i].position - 1, static_cast<std::uint32_t>(near_from + i)});
     }
-    const auto counts = count_through(std::move(queries), w);
+    const auto counts = count_through(std::move(queries), on);
     const std::vector<std::uint64_t> seed_r(counts.begin(), counts.begin() + seed_count);
     const std::vector<std::uint64_t> near_first(
         counts.begin() + static_cast<std::ptrdiff_t>(near_from), counts.end());
     if (with_closeness) {
         a.closest =
-            place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, w);
+            place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, on);
     }
     if (!t.producible()) {
         return;
@@ -357,15 +357,13 @@ void close_stepped_runs(analysis& a, const compared_target& t) {
 
 } // namespace
 
-analysis analyse(std::string_view target, unsigned threads, const thread_starter& start,
-                 bool with_closeness) {
+analysis analyse(std::string_view target, const machine& on, bool with_closeness) {
     const auto compared = compared_as_pecksim(target);
     analysis a;
     a.target = compared.text;
     a.period = period_of(a.target.size());
     a.runs.assign(seed_count, outcome{});
     a.unproducible_at = compared.unproducible_at;
-    const workers w{std::max(threads, 1u), start};
     if (!compared.producible() && !with_closeness) {
         return a;
     }
@@ -373,9 +371,9 @@ analysis analyse(std::string_view target, unsigned threads, const thread_starter
         // As close as the characters before the first that cannot be typed.
         const auto cap = static_cast<std::uint32_t>(a.unproducible_at);
         if (cap < 2) {
-            a.closest = step_every_closeness(compared.folded, cap, cap, w);
+            a.closest = step_every_closeness(compared.folded, cap, cap, on);
         } else {
-            pass_over_cycle(a, compared, cap, true, w);
+            pass_over_cycle(a, compared, cap, true, on);
         }
         return a;
     }
@@ -385,13 +383,13 @@ analysis analyse(std::string_view target, unsigned threads, const thread_starter
             close_stepped_runs(a, compared);
         }
     } else if (a.target.size() <= 2) {
-        step_every_run(a, w);
+        step_every_run(a, on);
         if (with_closeness) {
             close_stepped_runs(a, compared);
         }
     } else {
         pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), with_closeness,
-                        w);
+                        on);
     }
     return a;
 }

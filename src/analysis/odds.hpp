@@ -11,7 +11,7 @@
 
 #include "analysis/closeness.hpp"
 #include "analysis/cycle.hpp"
-#include "analysis/parallel.hpp"
+#include "analysis/machine.hpp"
 
 namespace pecksim::odds {
 
@@ -31,12 +31,11 @@ struct analysis {
     std::vector<closeness> closest;
 };
 
-// Works out every seed's run with `threads` threads (at least 1), the calling
-// one among them; where `start` cannot give one, the others do its share. The
+// Works out every seed's run on the machine's threads, the calling one among
+// them; where its starter cannot give one, the others do its share. The
 // answer is the same however many start. Without `with_closeness`, `closest` is
 // left empty, for a measure of what it costs. Throws std::bad_alloc when
 // memory runs out.
-analysis analyse(std::string_view target, unsigned threads,
-                 const thread_starter& start = start_thread, bool with_closeness = true);
+analysis analyse(std::string_view target, const machine& on, bool with_closeness = true);
 
 } // namespace pecksim::odds

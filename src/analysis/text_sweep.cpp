@@ -188,13 +188,12 @@ std::array<std::uint8_t, 128> symbols_by_code(const text_index& text) {
 
 } // namespace
 
-text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* progress) {
-    threads = std::max(threads, 1u);
-    const std::size_t parts = std::size_t{threads} * 8;
+text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* progress) {
+    const std::size_t parts = std::size_t{on.threads()} * 8;
     const pass_plan plan{text,
                          layout_classes(),
-                         placed_seeds(threads),
-                         best_kernel().classify,
+                         placed_seeds(on),
+                         on.kernel().classify,
                          kept_windows / parts,
                          symbols_by_code(text)};
     const auto cut = cut_cycle(parts);
@@ -206,7 +205,7 @@ text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* p
     if (progress != nullptr) {
         progress->parts = parts;
     }
-    run_tasks(parts, threads, [&](std::size_t i) {
+    on.run(parts, [&](std::size_t i) {
         pass_text_stretch(plan, stretches[i]);
         if (progress != nullptr) {
             ++progress->done;
@@ -252,13 +251,13 @@ text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* p
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     std::vector<met_windows> kept(lengths.size());
-    run_tasks(lengths.size(), threads, [&](std::size_t i) {
+    on.run(lengths.size(), [&](std::size_t i) {
         if (lengths[i] >= kept_from) {
             kept[i] = windows_of(lengths[i], stretches, j);
         }
     });
     constexpr std::size_t chunk = 256;
-    run_tasks(plan.seeds.size() / chunk, threads, [&](std::size_t c) {
+    on.run(plan.seeds.size() / chunk, [&](std::size_t c) {
         for (auto p = c * chunk; p < (c + 1) * chunk; ++p) {
             const auto& seed = plan.seeds[p];
             auto& run = odds.runs[seed.seed];

@@ -34,8 +34,8 @@ struct text_odds {
     std::vector<std::pair<std::string, std::size_t>> longest_passages;
 };
 
-// Every seed's longest passage of `text`, from one pass over the cycle with
-// `threads` threads; the answer is the same however many.
-text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* progress = nullptr);
+// Every seed's longest passage of `text`, from one pass over the cycle on the
+// machine's threads; the answer is the same however many.
+text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* progress = nullptr);
 
 } // namespace pecksim::odds

@@ -170,7 +170,7 @@ std::size_t stretches_for(const std::vector<entry>& entries, std::size_t targets
 // Each seed's counted index and the counted pecks before each stretch, from
 // a pass that only counts.
 joined counted_before(const std::vector<placed_seed>& seeds,
-                      const std::vector<sweep_stretch>& stretches, unsigned threads) {
+                      const std::vector<sweep_stretch>& stretches, const machine& on) {
     std::vector<count_query> queries;
     queries.reserve(seeds.size() + stretches.size());
     for (std::size_t p = 0; p < seeds.size(); ++p) {
@@ -180,7 +180,7 @@ joined counted_before(const std::vector<placed_seed>& seeds,
         queries.push_back({static_cast<std::uint32_t>(stretches[s].from_batch * batch_draws),
                            static_cast<std::uint32_t>(seeds.size() + s)});
     }
-    auto counts = count_through(std::move(queries), workers{threads, start_thread});
+    auto counts = count_through(std::move(queries), on);
     joined j;
     j.r.assign(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(seeds.size()));
     j.offset.assign(counts.begin() + static_cast<std::ptrdiff_t>(seeds.size()), counts.end());
@@ -200,9 +200,9 @@ too_many_targets::too_many_targets(std::size_t needed, std::size_t room)
       room(room) {}
 
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
-                                   unsigned threads, sweep_progress* progress, std::size_t room) {
+                                   const machine& on, sweep_progress* progress, std::size_t room) {
     using namespace sweep_parts;
-    threads = std::max(threads, 1u);
+    const auto threads = on.threads();
     sweep_plan plan;
     plan.fold = folding();
     auto [entries, entry_of] = distinct_entries(targets);
@@ -218,12 +218,12 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         plan.targets = make_automaton(trie, plan.fold);
     }
     short_tables(plan);
-    plan.seeds = placed_seeds(threads);
+    plan.seeds = placed_seeds(on);
     plan.chosen = static_cast<std::size_t>(
         std::find_if(plan.seeds.begin(), plan.seeds.end(),
                      [&](const placed_seed& p) { return p.seed == seed; }) -
         plan.seeds.begin());
-    plan.classify = best_kernel().classify;
+    plan.classify = on.kernel().classify;
 
     std::vector<sweep_stretch> stretches(parts);
     const auto cut = cut_cycle(parts);
@@ -232,7 +232,7 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     }
     // The longer targets' windows are taken in as they are found, on the
     // cycle's own counts: a pass that only counts gives them first.
-    const auto before = counted_before(plan.seeds, stretches, threads);
+    const auto before = counted_before(plan.seeds, stretches, on);
     for (std::size_t i = 0; i < parts; ++i) {
         stretches[i].offset = before.offset[i];
     }
@@ -241,7 +241,7 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     if (progress != nullptr) {
         progress->parts = parts / 2;
     }
-    run_tasks(parts / 2, threads, [&](std::size_t i) {
+    on.run(parts / 2, [&](std::size_t i) {
         pass_pair(plan, stretches[2 * i], stretches[2 * i + 1]);
         if (progress != nullptr) {
             ++progress->done;
@@ -265,7 +265,7 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     }
     std::vector<word_odds> per_entry(plan.entries.size());
     constexpr std::size_t chunk = 256;
-    run_tasks((plan.entries.size() + chunk - 1) / chunk, threads, [&](std::size_t c) {
+    on.run((plan.entries.size() + chunk - 1) / chunk, [&](std::size_t c) {
         for (auto e = c * chunk; e < std::min(plan.entries.size(), (c + 1) * chunk); ++e) {
             const auto& en = plan.entries[e];
             per_entry[e] = en.short_index != none ? answer_short(cx, en) : tally.answer(e);

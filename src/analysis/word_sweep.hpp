@@ -42,12 +42,12 @@ struct too_many_targets : std::length_error {
     std::size_t room;
 };
 
-// Every target's odds, in the order given, from one pass over the cycle with
-// `threads` threads. A target is taken as the analysis takes it: its first
+// Every target's odds, in the order given, from one pass over the cycle on the
+// machine's threads. A target is taken as the analysis takes it: its first
 // 499 characters, letters in either case. `seed` is the start `chosen` tells
 // of. The sweep takes about `room` bytes at most, or throws too_many_targets.
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
-                                   unsigned threads, sweep_progress* progress = nullptr,
+                                   const machine& on, sweep_progress* progress = nullptr,
                                    std::size_t room = SIZE_MAX);
 
 } // namespace pecksim::odds

@@ -10,7 +10,6 @@
 #include "pecksim_odds/progress.hpp"
 #include "pecksim_odds/rate.hpp"
 #include "pecksim_odds/text_report.hpp"
-#include "platform/cores.hpp"
 
 namespace pecksim::odds {
 
@@ -20,14 +19,14 @@ constexpr double rate_seconds = 0.05;
 
 } // namespace
 
-int answer_text(const options& opts) {
+int answer_text(const options& opts, const machine& on) {
     auto text = read_text(*opts.text);
     if (!text.error.empty()) {
         std::cerr << program_name << ": " << text.error << '\n';
         return 1;
     }
     const auto now = opts.at.value_or(static_cast<std::int64_t>(std::time(nullptr)));
-    const text_index index(text.letters, platform::usable_cores());
+    const text_index index(text.letters, on);
     sweep_progress progress;
     std::optional<progress_line> line;
     if (isatty(2) != 0) {
@@ -38,7 +37,7 @@ int answer_text(const options& opts) {
     }
     const auto odds = text.letters.empty()
                           ? text_odds{std::vector<passage_run>(seed_count), {}, {}, {}}
-                          : sweep_text(index, platform::usable_cores(), &progress);
+                          : sweep_text(index, on, &progress);
     if (line) {
         line->stop();
     }

@@ -13,13 +13,10 @@
 #include "analysis/target.hpp"
 #include "simulation/words.hpp"
 #include "support/reference_blocks.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
-
-unsigned test_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
 
 // Steps the seed's blocks up to the one the analysis names.
 void expect_blocks_agree(const analysis& a, std::uint16_t seed) {
@@ -91,7 +88,7 @@ class ClosenessByClasses : public ::testing::TestWithParam<sharing_case> {};
 // class comes as close as its own windows do.
 TEST_P(ClosenessByClasses, TheNamedBlocksSpellWhatTheAnalysisSays) {
     const auto& c = GetParam();
-    auto a = analyse(c.target, test_threads());
+    auto a = analyse(c.target, testing::test_machine());
     ASSERT_EQ(a.period.classes, c.shares);
     expect_consistent(a);
     if (c.shares == 1) {
@@ -130,7 +127,7 @@ class ClosenessStepped : public ::testing::TestWithParam<std::string> {};
 // Targets whose runs are stepped, or that no run can type whole: as close as
 // the characters before the one no peck produces.
 TEST_P(ClosenessStepped, TheNamedBlocksSpellWhatTheAnalysisSays) {
-    auto a = analyse(GetParam(), test_threads());
+    auto a = analyse(GetParam(), testing::test_machine());
     expect_consistent(a);
     const auto most = pecksim::testing::typable(a.target);
     for (std::size_t s = 0; s < seed_count; ++s) {

@@ -12,6 +12,7 @@
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "support/reference_typist.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -77,8 +78,7 @@ TEST(Cycle, ThePassCountsTheCountedDrawsUpToEachQuery) {
     for (std::uint32_t i = 0; i < std::size(at); ++i) {
         queries.push_back({at[i], static_cast<std::uint32_t>(std::size(at) - 1 - i)});
     }
-    const workers w{3, start_thread};
-    const auto counts = count_through(queries, w);
+    const auto counts = count_through(queries, testing::test_machine(3));
     ASSERT_EQ(counts.size(), queries.size());
     for (const auto& q : queries) {
         EXPECT_EQ(counts[q.id], stepped_count(q.through)) << q.through;

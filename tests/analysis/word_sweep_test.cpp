@@ -11,13 +11,10 @@
 #include "analysis/odds.hpp"
 #include "analysis/word_sweep.hpp"
 #include "pecksim_odds/progress.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
-
-unsigned test_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
 
 // What the sweep tells of one target, worked out from every seed's run.
 word_odds from_analysis(const analysis& a, std::uint16_t seed) {
@@ -78,10 +75,10 @@ TEST(WordSweep, EveryTargetAsItsOwnAnalysisTellsIt) {
     const std::uint16_t seeds[] = {65535};
     std::vector<analysis> alone;
     for (const auto& t : table) {
-        alone.push_back(analyse(t, test_threads()));
+        alone.push_back(analyse(t, testing::test_machine()));
     }
     for (auto seed : seeds) {
-        auto swept = sweep_words(table, seed, test_threads());
+        auto swept = sweep_words(table, seed, testing::test_machine());
         ASSERT_EQ(swept.size(), table.size());
         for (std::size_t i = 0; i < table.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "target '" << table[i].substr(0, 20) << "' ("

@@ -20,6 +20,7 @@
 #include "analysis/odds.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
+#include "support/test_machine.hpp"
 
 namespace {
 
@@ -330,15 +331,15 @@ TEST(Odds, RunsRepeatAfterOneCycleOfTheCodesWhenTheComparisonCostDivides) {
 }
 
 TEST(Odds, TheAnalysisFindsTheDefaultTargetNowhereAndHelloFromHalfTheStarts) {
-    const auto threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const auto prayer = pecksim::odds::analyse(pecksim::default_target, threads);
+    const auto prayer =
+        pecksim::odds::analyse(pecksim::default_target, pecksim::testing::test_machine());
     EXPECT_EQ(prayer.windows, 0);
     EXPECT_EQ(prayer.longest_prefix, 5u);
     for (const auto& run : prayer.runs) {
         ASSERT_FALSE(run.matches());
     }
     // The README's sample run of pecksim-odds.
-    const auto hello = pecksim::odds::analyse("hello", threads);
+    const auto hello = pecksim::odds::analyse("hello", pecksim::testing::test_machine());
     auto matching = static_cast<std::uint64_t>(
         std::count_if(hello.runs.begin(), hello.runs.end(), [](auto r) { return r.matches(); }));
     const auto& at_sample = hello.runs[1797936205 & 0xffff];

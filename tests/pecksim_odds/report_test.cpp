@@ -9,6 +9,7 @@
 #include "pecksim_odds/format.hpp"
 #include "pecksim_odds/report.hpp"
 #include "simulation/words.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -18,7 +19,7 @@ TEST(Report, EveryLineFitsEightyColumnsAtAnyRate) {
     // slowest start takes 2.1 billion draws, and the prayer's runs come
     // closest after billions more.
     for (const char* target : {"hello", default_target}) {
-        const auto a = analyse(target, 4);
+        const auto a = analyse(target, testing::test_machine(4));
         for (double rate : {1.0, 3e4, 1.5e7, 4e8}) {
             SCOPED_TRACE("rate " + std::to_string(rate));
             std::ostringstream out;
@@ -58,7 +59,7 @@ TEST(Report, ATargetOfEscapesIsWrappedBetweenThemWithinEightyColumns) {
     // a line holds 18 escapes, and the one-column character ends a line.
     std::string target(499, '\x01');
     target[18 * 5 - 1] = 'k';
-    const auto a = analyse(target, 1);
+    const auto a = analyse(target, testing::test_machine(1));
     std::ostringstream out;
     write_report(out, a, {0, 1e9});
     std::istringstream lines(out.str());
@@ -76,7 +77,7 @@ TEST(Report, ATargetOfEscapesIsWrappedBetweenThemWithinEightyColumns) {
 }
 
 TEST(Report, TheFirstAndLastReadingsOfPecksimsClockFitEightyColumns) {
-    const auto a = analyse("ab", 4);
+    const auto a = analyse("ab", testing::test_machine(4));
     struct row {
         std::int64_t now;
         const char* run;
