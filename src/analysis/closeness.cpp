@@ -36,10 +36,10 @@ bool spells(std::uint32_t state, char folded) {
 std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::uint64_t n) {
     draw_lanes lanes;
     seed_lanes(lanes, state);
-    const auto none = make_first_char(no_code, no_code);
+    const auto no_first = make_first_char(no_code, no_code);
     for (std::uint64_t drawn = 0;; drawn += batch_draws) {
         batch_masks m;
-        classify(lanes, none, m);
+        classify(lanes, no_first, m);
         for (std::size_t w = 0; w < batch_words; ++w) {
             auto bits = m.counted[w];
             const auto here = sliced_bits::count(bits);

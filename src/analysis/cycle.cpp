@@ -220,7 +220,7 @@ std::pair<std::uint64_t, std::uint32_t> first_meeting(const meeting_order& o, st
     auto lo = std::lower_bound(o.keyed.begin(), o.keyed.end(), std::pair{cls * m.blocks, 0u});
     auto hi = std::lower_bound(lo, o.keyed.end(), std::pair{(cls + 1) * m.blocks, 0u});
     if (lo == hi) {
-        return {0, no_window};
+        return {0, none};
     }
     auto at = std::lower_bound(lo, hi, std::pair{cls * m.blocks + own, 0u});
     if (at == hi) {

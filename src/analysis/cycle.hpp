@@ -6,8 +6,10 @@
 // run meets a window.
 
 #include <array>
+#include <atomic>
 #include <bit>
 #include <cstdint>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -44,6 +46,20 @@ struct period_facts {
 };
 
 period_facts period_of(std::size_t length);
+
+// No index, no window, or not yet known.
+inline constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+
+// How far a sweep has come, for a progress line: parts done of `parts`.
+struct sweep_progress {
+    std::atomic<std::size_t> done{0};
+    std::atomic<std::size_t> parts{0};
+};
+
+// A position past the cycle's last draw, as the same place on the cycle: 1 to 2^31.
+inline std::uint32_t on_cycle(std::uint64_t position) {
+    return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
+}
 
 // The run of the empty target, which matches at the first counted peck.
 outcome first_peck(std::uint16_t seed);
@@ -199,12 +215,12 @@ template <class Stretches> std::vector<std::uint64_t> join_counts(const Stretche
 // their counted draws alone.
 struct batch_walk {
     classify_fn classify;
-    first_char none = make_first_char(no_code, no_code);
+    first_char no_first = make_first_char(no_code, no_code); // for the counted draws alone
     draw_lanes lanes{};
 
     batch_walk(classify_fn classify, std::uint64_t from_batch);
     // Classifies the next batch; the lanes move on to the one after.
-    void next(batch_masks& m) { classify(lanes, none, m); }
+    void next(batch_masks& m) { classify(lanes, no_first, m); }
 };
 
 // A batch as the pass hands it to a sweep's work.
@@ -328,10 +344,8 @@ struct meeting_order {
 
 meeting_order order_windows(std::size_t length, const std::vector<window>& windows);
 
-inline constexpr std::uint32_t no_window = 0xffffffffu;
-
 // The block of the first meeting of a run at counted index r (mod C), and its
-// window; no_window when its class has none.
+// window; none when its class has none.
 std::pair<std::uint64_t, std::uint32_t> first_meeting(const meeting_order& o, std::uint64_t r);
 
 // The run of an L-character target from counted index r (cycle_counted for a

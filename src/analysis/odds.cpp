@@ -277,7 +277,7 @@ void place_matches(analysis& a, const std::vector<placed_seed>& seeds,
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         auto r = counts[i];
         auto [block, win] = first_meeting(order, r % cycle_counted);
-        if (win == no_window) {
+        if (win == none) {
             continue;
         }
         a.runs[seeds[i].seed] = reach(len, block, r, seeds[i].position, windows[win].trigger);

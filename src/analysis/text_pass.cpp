@@ -13,14 +13,9 @@ namespace pecksim::odds::text_parts {
 
 namespace {
 
-constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
 constexpr std::size_t run_room = 1024;
 constexpr std::uint32_t three_mask = (1u << (3 * text_index::context_bits)) - 1;
 constexpr std::uint32_t two_mask = (1u << (2 * text_index::context_bits)) - 1;
-
-std::uint32_t on_cycle(std::uint64_t position) {
-    return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
-}
 
 // One stretch of the cycle, and on past its end for the windows that begin in it.
 template <class Bits> class text_pass {

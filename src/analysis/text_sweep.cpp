@@ -120,7 +120,7 @@ met_windows windows_of(std::size_t len, const std::vector<text_stretch>& stretch
 passage_run first_window(const met_windows& w, std::size_t len, std::uint64_t r,
                          std::uint32_t position) {
     const auto [block, at] = first_meeting(w.order, r % cycle_counted);
-    if (at == no_window) {
+    if (at == none) {
         throw std::logic_error("a class with windows has none kept");
     }
     const auto& win = w.windows[at];

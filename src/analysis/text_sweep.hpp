@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/cycle.hpp"
 #include "analysis/text_index.hpp"
-#include "analysis/word_sweep.hpp"
 
 namespace pecksim::odds {
 

@@ -11,7 +11,7 @@
 
 #include "analysis/cycle.hpp"
 #include "analysis/word_pass.hpp"
-#include "analysis/word_sweep.hpp"
+#include "analysis/word_targets.hpp"
 
 namespace pecksim::odds::sweep_parts {
 

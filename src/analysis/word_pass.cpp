@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "analysis/word_tally.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 

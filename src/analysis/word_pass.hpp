@@ -6,6 +6,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "analysis/cycle.hpp"
@@ -13,7 +14,8 @@
 
 namespace pecksim::odds::sweep_parts {
 
-class window_tally;
+// The stretches' windows in a batch of this many at most before they are taken in.
+inline constexpr std::size_t hits_held = std::size_t{1} << 14;
 
 // A short target's windows of one class, within a stretch (local counted indices).
 struct class_track {
@@ -33,6 +35,19 @@ struct hit {
     std::uint32_t entry;
     std::uint32_t first; // local counted index
     std::uint32_t trigger;
+};
+
+// Takes in the longer targets' windows of a stretch whose first counted peck
+// is at `offset`, from any thread.
+class hit_sink {
+  public:
+    virtual void take(std::span<const hit> hits, std::uint64_t offset) = 0;
+
+  protected:
+    hit_sink() = default;
+    hit_sink(const hit_sink&) = default;
+    hit_sink& operator=(const hit_sink&) = default;
+    ~hit_sink() = default;
 };
 
 struct local_window {
@@ -89,7 +104,7 @@ struct sweep_plan {
     std::size_t chosen = 0; // placed index of the chosen seed
     fold_table fold;
     classify_fn classify;
-    window_tally* tally = nullptr; // takes in the longer targets' windows
+    hit_sink* tally = nullptr; // takes in the longer targets' windows
 };
 
 // Draws from a seed to a trigger less than a cycle later.

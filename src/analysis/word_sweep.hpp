@@ -4,7 +4,6 @@
 // every window of every target, and the places of the seeds turn each
 // target's windows into what its runs do.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -13,22 +12,9 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/word_targets.hpp"
 
 namespace pecksim::odds {
-
-// What the runs of the 65536 seeds do for one target, in brief.
-struct word_odds {
-    std::uint32_t starts = 0; // seeds whose run ever matches
-    outcome quickest{};       // the match with the fewest draws; the lowest seed among equals
-    std::uint16_t quickest_seed = 0;
-    outcome chosen{}; // the run of the seed asked about
-};
-
-// How far a sweep has come, for a progress line: parts done of `parts`.
-struct sweep_progress {
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> parts{0};
-};
 
 // The target as the sweep tells targets apart: its first 499 characters, the
 // letters folded as pecksim's comparison folds them.

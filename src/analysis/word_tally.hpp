@@ -17,16 +17,12 @@
 
 namespace pecksim::odds::sweep_parts {
 
-// The stretches' windows in a batch of this many at most before they are taken in.
-inline constexpr std::size_t hits_held = std::size_t{1} << 14;
-
-class window_tally {
+class window_tally final : public hit_sink {
   public:
     // `j` holds the seeds' counted indices, known before the pass.
     window_tally(const sweep_plan& plan, const joined& j);
 
-    // Windows of a stretch whose first counted peck is at `offset`; from any thread.
-    void take(std::span<const hit> hits, std::uint64_t offset);
+    void take(std::span<const hit> hits, std::uint64_t offset) override;
     // A longer target's runs, once the pass is over.
     word_odds answer(std::size_t entry) const;
 
