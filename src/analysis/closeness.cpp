@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "analysis/cycle_walk.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/peckers.hpp"
@@ -31,17 +32,20 @@ bool spells(std::uint32_t state, char folded) {
     return compared_case(code_of(state)) == static_cast<unsigned char>(folded);
 }
 
-// The draws from `state` up to its n-th counted draw (n at least 1), a
-// batch of the kernel at a time.
-std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::uint64_t n) {
-    draw_lanes lanes;
-    seed_lanes(lanes, state);
-    const auto no_first = make_first_char(no_code, no_code);
-    for (std::uint64_t drawn = 0;; drawn += batch_draws) {
-        batch_masks m;
-        classify(lanes, no_first, m);
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            auto bits = m.counted[w];
+// The draws of a walk up to its n-th counted draw (n at least 1).
+struct nth_counted {
+    static constexpr bool takes_codes = false;
+    static constexpr bool runs_past_end = false;
+    std::uint64_t n;
+    std::uint64_t drawn = 0;
+
+    bool pecks(const walked_batch& b, std::uint32_t /*from*/, std::uint32_t /*to*/) {
+        if (n > b.count) {
+            n -= b.count;
+            return true;
+        }
+        for (std::size_t w = 0;; ++w) {
+            auto bits = b.masks.counted[w];
             const auto here = sliced_bits::count(bits);
             if (n > here) {
                 n -= here;
@@ -50,9 +54,23 @@ std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::u
             for (; n > 1; --n) {
                 bits &= bits - 1;
             }
-            return drawn + w * mask_bits + static_cast<unsigned>(std::countr_zero(bits)) + 1;
+            drawn = b.q + w * mask_bits + static_cast<unsigned>(std::countr_zero(bits)) + 1;
+            return false;
         }
     }
+};
+
+// The draws from `state` up to its n-th counted draw (n at least 1), walked
+// as a stretch that never ends.
+std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::uint64_t n) {
+    const walk_plan plan{classify, {}};
+    stretch open;
+    open.to_batch = ~std::uint64_t{0} / batch_draws;
+    nth_counted work{n};
+    with_best_count([&](auto bits) __attribute__((always_inline)) {
+        stretch_walker<decltype(bits), nth_counted>(plan, open, work, state).walk_all();
+    });
+    return work.drawn;
 }
 
 // The position of the comparing peck of the block whose first character

@@ -8,6 +8,7 @@
 
 #include "analysis/closeness.hpp"
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "analysis/machine.hpp"
 #include "analysis/target.hpp"
 #include "engine/engine.hpp"

@@ -9,6 +9,7 @@
 #include <utility>
 
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "analysis/text_pass.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
@@ -29,29 +30,6 @@ using text_parts::layout_classes;
 using text_parts::pass_plan;
 using text_parts::pass_text_stretch;
 using text_parts::text_stretch;
-
-struct joined {
-    std::vector<std::uint64_t> offset; // counted index of each stretch's first peck
-    std::vector<std::uint64_t> r;      // each placed seed's counted index
-};
-
-joined join(const std::vector<text_stretch>& stretches, std::size_t seeds) {
-    joined j{join_counts(stretches), std::vector<std::uint64_t>(seeds)};
-    std::size_t placed = 0;
-    for (std::size_t s = 0; s < stretches.size(); ++s) {
-        for (auto r : stretches[s].seed_r) {
-            j.r.at(placed++) = j.offset[s] + r;
-        }
-    }
-    if (placed != seeds) {
-        throw std::logic_error("the sweep did not place every seed");
-    }
-    return j;
-}
-
-} // namespace
-
-namespace {
 
 // The letters of the `len` counted pecks before the one at `trigger`.
 std::string letters_before(std::uint32_t trigger, std::size_t len) {
@@ -190,18 +168,13 @@ std::array<std::uint8_t, 128> symbols_by_code(const text_index& text) {
 
 text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* progress) {
     const std::size_t parts = std::size_t{on.threads()} * 8;
-    const pass_plan plan{text,
-                         layout_classes(),
-                         placed_seeds(on),
-                         on.kernel().classify,
-                         kept_windows / parts,
-                         symbols_by_code(text)};
-    const auto cut = cut_cycle(parts);
-    std::vector<text_stretch> stretches(parts);
-    for (std::size_t i = 0; i < parts; ++i) {
-        stretches[i].from_batch = cut[i].from_batch;
-        stretches[i].to_batch = cut[i].to_batch;
+    pass_plan plan{text, layout_classes(),     placed_seeds(on),     {},
+                   {},   kept_windows / parts, symbols_by_code(text)};
+    for (const auto& p : plan.seeds) {
+        plan.seed_positions.push_back(p.position);
     }
+    plan.walk = {on.kernel().classify, plan.seed_positions};
+    auto stretches = cut_cycle<text_stretch>(parts);
     if (progress != nullptr) {
         progress->parts = parts;
     }
@@ -211,7 +184,7 @@ text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* 
             ++progress->done;
         }
     });
-    const auto j = join(stretches, plan.seeds.size());
+    const auto j = join_stretches(stretches, plan.seeds.size());
 
     std::size_t most = 0, kept_from = 1;
     for (const auto& s : stretches) {

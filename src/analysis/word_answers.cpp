@@ -25,23 +25,6 @@ struct quickest_keeper {
 
 } // namespace
 
-joined join(const std::vector<sweep_stretch>& stretches, std::size_t seeds) {
-    joined j{join_counts(stretches), std::vector<std::uint64_t>(seeds)};
-    std::size_t placed = 0;
-    for (std::size_t s = 0; s < stretches.size(); ++s) {
-        for (auto r : stretches[s].seed_r) {
-            if (placed == seeds) {
-                throw std::logic_error("the sweep placed a seed twice");
-            }
-            j.r[placed++] = j.offset[s] + r;
-        }
-    }
-    if (placed != seeds) {
-        throw std::logic_error("the sweep did not place every seed");
-    }
-    return j;
-}
-
 word_odds answer_short(const answer_context& cx, const entry& en) {
     const auto len = en.text.size();
     const auto g = len + 1;

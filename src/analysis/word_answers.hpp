@@ -15,13 +15,6 @@
 
 namespace pecksim::odds::sweep_parts {
 
-struct joined {
-    std::vector<std::uint64_t> offset; // counted index of each stretch's first peck
-    std::vector<std::uint64_t> r;      // each placed seed's counted index
-};
-
-joined join(const std::vector<sweep_stretch>& stretches, std::size_t seeds);
-
 struct answer_context {
     const sweep_plan& plan;
     const std::vector<sweep_stretch>& stretches;

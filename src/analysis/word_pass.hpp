@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "analysis/word_targets.hpp"
 
 namespace pecksim::odds::sweep_parts {
@@ -69,8 +70,6 @@ struct sweep_stretch : stretch {
     std::vector<std::uint8_t> waits; // track_wait bits of each track
     // The latest seed of each class, by the number of classes g.
     std::array<std::array<seed_mark, most_classes>, most_classes + 1> latest{};
-    std::size_t first_seed = 0;        // placed index of the stretch's first seed
-    std::vector<std::uint32_t> seed_r; // local counted index of each of its seeds
     // The chosen seed, when it is here: the first window of each short target
     // that its run meets within the stretch.
     std::uint32_t chosen_r = none;
@@ -101,9 +100,10 @@ struct sweep_plan {
     std::array<std::uint8_t, 128> pair_symbol{}; // that symbol, by code
     track_layout tracks;
     std::vector<placed_seed> seeds;
-    std::size_t chosen = 0; // placed index of the chosen seed
+    std::vector<std::uint32_t> seed_positions; // of the seeds, noted by the walks
+    std::size_t chosen = 0;                    // placed index of the chosen seed
     fold_table fold;
-    classify_fn classify;
+    walk_plan walk;
     hit_sink* tally = nullptr; // takes in the longer targets' windows
 };
 

@@ -5,6 +5,7 @@
 #include <utility>
 
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "analysis/target.hpp"
 #include "analysis/word_answers.hpp"
 #include "analysis/word_pass.hpp"
@@ -223,13 +224,12 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         std::find_if(plan.seeds.begin(), plan.seeds.end(),
                      [&](const placed_seed& p) { return p.seed == seed; }) -
         plan.seeds.begin());
-    plan.classify = on.kernel().classify;
-
-    std::vector<sweep_stretch> stretches(parts);
-    const auto cut = cut_cycle(parts);
-    for (std::size_t i = 0; i < parts; ++i) {
-        static_cast<stretch&>(stretches[i]) = cut[i];
+    for (const auto& p : plan.seeds) {
+        plan.seed_positions.push_back(p.position);
     }
+    plan.walk = {on.kernel().classify, plan.seed_positions};
+
+    auto stretches = cut_cycle<sweep_stretch>(parts);
     // The longer targets' windows are taken in as they are found, on the
     // cycle's own counts: a pass that only counts gives them first.
     const auto before = counted_before(plan.seeds, stretches, on);
@@ -247,7 +247,7 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
             ++progress->done;
         }
     });
-    const auto j = join(stretches, plan.seeds.size());
+    const auto j = join_stretches(stretches, plan.seeds.size());
     if (j.offset != before.offset || j.r != before.r) {
         throw std::logic_error("the sweep's counts differ from those of the pass before it");
     }

@@ -2,6 +2,7 @@
 
 #include <stdexcept>
 
+#include "analysis/count_bits.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim::odds::sweep_parts {
