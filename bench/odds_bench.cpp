@@ -71,22 +71,6 @@ BENCHMARK(BM_Analyse)
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
 
-// The same analyses without how close each run comes, to measure what that costs.
-void BM_AnalyseRunsOnly(benchmark::State& st) {
-    const char* target = targets[st.range(0)];
-    const auto on = machine_of(st);
-    for (auto _ : st) {
-        auto a = odds::analyse(target, on, false);
-        benchmark::DoNotOptimize(a.runs.data());
-    }
-    st.SetLabel(std::to_string(std::string(target).size()) + " letters, " +
-                std::to_string(on.threads()) + " threads, runs only");
-}
-BENCHMARK(BM_AnalyseRunsOnly)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
 // Short targets, whose runs are stepped one by one.
 void BM_AnalyseShort(benchmark::State& st) {
     const std::string target(static_cast<std::size_t>(st.range(0)), 'k');

@@ -303,13 +303,11 @@ std::vector<found_match> find_all_matches(const target_input& target, const mach
 // The matches and the windows that come close, from one search of the
 // first-character states and one pass over the cycle. A target that cannot
 // be typed whole is searched for its first `cap` characters alone.
-void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, bool with_closeness,
-                     const machine& on) {
+void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, const machine& on) {
     const auto seeds = placed_seeds(on);
-    target_input target{a.target, make_engine(a.target, 0), {}, t.folded, cap, cap + 1};
-    if (with_closeness) {
-        target.least = least_kept(t.text, cap, a.period.classes);
-    }
+    target_input target{a.target, make_engine(a.target, 0),
+                        {},       t.folded,
+                        cap,      least_kept(t.text, cap, a.period.classes)};
     target.first = first_states_of(target.whole);
     std::size_t longest = 0;
     std::vector<near_window> near;
@@ -324,10 +322,7 @@ void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, b
     const std::vector<std::uint64_t> seed_r(counts.begin(), counts.begin() + seed_count);
     const std::vector<std::uint64_t> near_first(
         counts.begin() + static_cast<std::ptrdiff_t>(near_from), counts.end());
-    if (with_closeness) {
-        a.closest =
-            place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, on);
-    }
+    a.closest = place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, on);
     if (!t.producible()) {
         return;
     }
@@ -358,39 +353,31 @@ void close_stepped_runs(analysis& a, const compared_target& t) {
 
 } // namespace
 
-analysis analyse(std::string_view target, const machine& on, bool with_closeness) {
+analysis analyse(std::string_view target, const machine& on) {
     const auto compared = compared_as_pecksim(target);
     analysis a;
     a.target = compared.text;
     a.period = period_of(a.target.size());
     a.runs.assign(seed_count, outcome{});
     a.unproducible_at = compared.unproducible_at;
-    if (!compared.producible() && !with_closeness) {
-        return a;
-    }
     if (!compared.producible()) {
         // As close as the characters before the first that cannot be typed.
         const auto cap = static_cast<std::uint32_t>(a.unproducible_at);
         if (cap < 2) {
             a.closest = step_every_closeness(compared.folded, cap, cap, on);
         } else {
-            pass_over_cycle(a, compared, cap, true, on);
+            pass_over_cycle(a, compared, cap, on);
         }
         return a;
     }
     if (a.target.empty()) {
         first_pecks(a);
-        if (with_closeness) {
-            close_stepped_runs(a, compared);
-        }
+        close_stepped_runs(a, compared);
     } else if (a.target.size() <= 2) {
         step_every_run(a, on);
-        if (with_closeness) {
-            close_stepped_runs(a, compared);
-        }
+        close_stepped_runs(a, compared);
     } else {
-        pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), with_closeness,
-                        on);
+        pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), on);
     }
     return a;
 }

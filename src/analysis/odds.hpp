@@ -33,9 +33,8 @@ struct analysis {
 
 // Works out every seed's run on the machine's threads, the calling one among
 // them; where its starter cannot give one, the others do its share. The
-// answer is the same however many start. Without `with_closeness`, `closest` is
-// left empty, for a measure of what it costs. Throws std::bad_alloc when
-// memory runs out.
-analysis analyse(std::string_view target, const machine& on, bool with_closeness = true);
+// answer is the same however many start. Throws std::bad_alloc when memory
+// runs out.
+analysis analyse(std::string_view target, const machine& on);
 
 } // namespace pecksim::odds

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "analysis/odds.hpp"
+#include "pecksim_odds/format.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 #include "support/test_machine.hpp"
@@ -26,6 +27,7 @@ namespace {
 
 using pecksim::rand_increment;
 using pecksim::rand_multiplier;
+using pecksim::odds::grouped;
 
 constexpr std::uint64_t period = std::uint64_t{1} << 32;
 // The codes depend on the state modulo 2^31 alone; checked below.
@@ -116,18 +118,6 @@ double counted_pecks_to_match(int letters) {
 
 double draws_per_counted_peck() {
     return static_cast<double>(rand_values) / sweep_rand_values().counted;
-}
-
-std::string grouped(std::uint64_t n) {
-    auto digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
 }
 
 // Three significant figures and a word for the size: "1.45 billion".

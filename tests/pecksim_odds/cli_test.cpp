@@ -10,6 +10,7 @@
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/reference_typist.hpp"
+#include "support/sanitizers.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -17,17 +18,7 @@ namespace {
 // AddressSanitizer reserves terabytes of address space for its shadow, so a
 // limit on memory stops it before the program starts, and its operator new
 // reports a failed allocation and aborts instead of throwing std::bad_alloc.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#else
-constexpr bool address_sanitizer = false;
-#endif
+constexpr bool address_sanitizer = sanitized_build;
 
 // pecksim-odds started by a shell that first sets `limit` (a ulimit command).
 program_result odds_under(const std::string& limit, const std::vector<std::string>& args) {

@@ -13,21 +13,12 @@
 #include "support/process.hpp"
 #include "support/pty_quit.hpp"
 #include "support/pty_stages.hpp"
+#include "support/sanitizers.hpp"
 
 namespace pecksim::testing {
 namespace {
 
-#if defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
-#elif defined(__SANITIZE_ADDRESS__)
-constexpr bool address_sanitizer = true;
-#else
-constexpr bool address_sanitizer = false;
-#endif
+constexpr bool address_sanitizer = sanitized_build;
 
 const std::vector<std::string> plain_locale = {"LANG=C", "LC_ALL=C"};
 
