@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "analysis/machine.hpp"
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/word_sweep.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/words.hpp"

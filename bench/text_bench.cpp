@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "analysis/machine.hpp"
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/text_index.hpp"
 #include "analysis/text_sweep.hpp"
 #include "simulation/words.hpp"

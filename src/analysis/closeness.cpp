@@ -149,30 +149,23 @@ std::vector<closeness> place_closeness(const closeness_input& in, const machine&
             of.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    constexpr std::size_t chunk = 256;
     const auto classify = on.kernel().classify;
-    on.run((closest.size() + chunk - 1) / chunk, [&](std::size_t c) {
-        for (auto k = c * chunk; k < std::min(closest.size(), (c + 1) * chunk); ++k) {
-            closest[k].trigger = trigger_of(classify, in.near[of[k]], length);
-        }
+    on.run_each(closest.size(), 256, [&](std::size_t k) {
+        closest[k].trigger = trigger_of(classify, in.near[of[k]], length);
     });
     const auto order = order_windows(length, closest);
     std::vector<closeness> out(seed_count);
-    on.run(seed_count / chunk, [&](std::size_t c) {
-        for (auto i = c * chunk; i < (c + 1) * chunk; ++i) {
-            const auto& seed = in.seeds[i];
-            const auto r = in.seed_r[i];
-            const auto cls = r % cycle_counted % m.g;
-            if (best[cls] == 0) {
-                // No kept window: the class spells fewer than the least kept.
-                out[seed.seed] =
-                    step_closeness(in.folded, in.cap, seed.seed, in.least - 1, m.blocks);
-                continue;
-            }
-            auto [block, win] = first_meeting(order, r % cycle_counted);
-            out[seed.seed] = {best[cls],
-                              reach(length, block, r, seed.position, closest[win].trigger)};
+    on.run_each(seed_count, 256, [&](std::size_t i) {
+        const auto& seed = in.seeds[i];
+        const auto r = in.seed_r[i];
+        const auto cls = r % cycle_counted % m.g;
+        if (best[cls] == 0) {
+            // No kept window: the class spells fewer than the least kept.
+            out[seed.seed] = step_closeness(in.folded, in.cap, seed.seed, in.least - 1, m.blocks);
+            return;
         }
+        auto [block, win] = first_meeting(order, r % cycle_counted);
+        out[seed.seed] = {best[cls], reach(length, block, r, seed.position, closest[win].trigger)};
     });
     return out;
 }
@@ -181,11 +174,8 @@ std::vector<closeness> step_every_closeness(std::string_view folded, std::uint32
                                             std::uint32_t ceiling, const machine& on) {
     const auto blocks = period_of(folded.size()).blocks;
     std::vector<closeness> out(seed_count);
-    constexpr std::size_t chunk = 256;
-    on.run(seed_count / chunk, [&](std::size_t c) {
-        for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
-            out[s] = step_closeness(folded, cap, static_cast<std::uint16_t>(s), ceiling, blocks);
-        }
+    on.run_each(seed_count, 256, [&](std::size_t s) {
+        out[s] = step_closeness(folded, cap, static_cast<std::uint16_t>(s), ceiling, blocks);
     });
     return out;
 }

@@ -2,7 +2,7 @@
 
 // The counted draws of a batch, counted by the processor's instruction where
 // it has one, else by sums of bit slices, never by the library's call, which
-// costs more than the kernel's pass.
+// costs more than classifying the draws.
 
 #include <cstddef>
 #include <cstdint>
@@ -46,25 +46,25 @@ struct sliced_bits {
 };
 
 #if defined(__x86_64__) || defined(__i386__)
-template <class Pass> [[gnu::target("popcnt")]] void with_instruction(Pass& pass) {
-    pass(instruction_bits{});
+template <class Fn> [[gnu::target("popcnt")]] void with_instruction(Fn& fn) {
+    fn(instruction_bits{});
 }
-template <class Pass> void with_slices(Pass& pass) {
-    pass(sliced_bits{});
+template <class Fn> void with_slices(Fn& fn) {
+    fn(sliced_bits{});
 }
-// Calls pass(bits) once, with the way of counting this processor does best.
-// `pass` is built for each; it and what it calls with `bits` must be inlined
+// Calls fn(bits) once, with the way of counting this processor does best.
+// `fn` is built for each; it and what it calls with `bits` must be inlined
 // ([[gnu::always_inline]]) to be built for the instruction.
-template <class Pass> void with_best_count(Pass&& pass) {
+template <class Fn> void with_best_count(Fn&& fn) {
     if (__builtin_cpu_supports("popcnt") != 0) {
-        with_instruction(pass);
+        with_instruction(fn);
     } else {
-        with_slices(pass);
+        with_slices(fn);
     }
 }
 #else
-template <class Pass> void with_best_count(Pass&& pass) {
-    pass(instruction_bits{});
+template <class Fn> void with_best_count(Fn&& fn) {
+    fn(instruction_bits{});
 }
 #endif
 

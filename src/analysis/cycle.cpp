@@ -71,12 +71,9 @@ low_half_places cycle_places::of_low_half(std::uint32_t low) const {
 std::vector<placed_seed> placed_seeds(const machine& on) {
     std::vector<placed_seed> seeds(seed_count);
     const cycle_places places;
-    constexpr std::size_t chunk = 4096;
-    on.run(seed_count / chunk, [&](std::size_t c) {
-        for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
-            auto x = static_cast<std::uint16_t>(s);
-            seeds[s] = {places.of(x), x};
-        }
+    on.run_each(seed_count, 4096, [&](std::size_t s) {
+        auto x = static_cast<std::uint16_t>(s);
+        seeds[s] = {places.of(x), x};
     });
     std::sort(seeds.begin(), seeds.end(),
               [](const placed_seed& a, const placed_seed& b) { return a.position < b.position; });

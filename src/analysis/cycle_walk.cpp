@@ -39,7 +39,7 @@ void sort_by_through(std::vector<count_query>& queries) {
 
 void check_whole_cycle(std::uint64_t counted) {
     if (counted != cycle_counted) {
-        throw std::logic_error("the pass did not cover the cycle");
+        throw std::logic_error("the walk did not cover the cycle");
     }
 }
 

@@ -4,6 +4,7 @@
 // draws, and the threads it may have. Each program makes one from the kernel
 // table and hands it down, so that a test can choose the kernel or the starter.
 
+#include <algorithm>
 #include <cstddef>
 #include <utility>
 
@@ -28,6 +29,17 @@ class machine {
     // fn(i) for every i below `n`, on the threads that can be had.
     template <class Fn> void run(std::size_t n, Fn fn) const {
         in_parallel(n, count, starter, std::move(fn));
+    }
+
+    // fn(i) for every i below `n`, `per_task` of them to a task: few enough
+    // tasks that taking one costs nothing beside its work.
+    template <class Fn> void run_each(std::size_t n, std::size_t per_task, Fn fn) const {
+        run((n + per_task - 1) / per_task, [&](std::size_t t) {
+            const auto end = std::min(n, (t + 1) * per_task);
+            for (auto i = t * per_task; i < end; ++i) {
+                fn(i);
+            }
+        });
     }
 
   private:

@@ -42,7 +42,7 @@ class text_index {
     bool holds(const std::uint8_t* s, std::size_t n) const;
     // The place (in letters) where they first occur; letters() when nowhere.
     std::size_t first_at(const std::uint8_t* s, std::size_t n) const;
-    // For the last four symbols a pass has seen, oldest highest (0 for a byte
+    // For the last four symbols a walk has seen, oldest highest (0 for a byte
     // that is no letter): the longest passage that the run of
     // letters at their end ends with, at most table_letters.
     std::uint8_t longest_ending(std::uint32_t context) const { return ending[context]; }

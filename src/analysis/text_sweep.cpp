@@ -10,7 +10,7 @@
 
 #include "analysis/cycle.hpp"
 #include "analysis/cycle_walk.hpp"
-#include "analysis/text_pass.hpp"
+#include "analysis/text_walk.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/peckers.hpp"
@@ -27,9 +27,9 @@ constexpr std::size_t kept_windows = std::size_t{1} << 22;
 
 using text_parts::class_layout;
 using text_parts::layout_classes;
-using text_parts::pass_plan;
-using text_parts::pass_text_stretch;
+using text_parts::text_plan;
 using text_parts::text_stretch;
+using text_parts::walk_text_stretch;
 
 // The letters of the `len` counted pecks before the one at `trigger`.
 std::string letters_before(std::uint32_t trigger, std::size_t len) {
@@ -168,7 +168,7 @@ std::array<std::uint8_t, 128> symbols_by_code(const text_index& text) {
 
 text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* progress) {
     const std::size_t parts = std::size_t{on.threads()} * 8;
-    pass_plan plan{text, layout_classes(),     placed_seeds(on),     {},
+    text_plan plan{text, layout_classes(),     placed_seeds(on),     {},
                    {},   kept_windows / parts, symbols_by_code(text)};
     for (const auto& p : plan.seeds) {
         plan.seed_positions.push_back(p.position);
@@ -179,7 +179,7 @@ text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* 
         progress->parts = parts;
     }
     on.run(parts, [&](std::size_t i) {
-        pass_text_stretch(plan, stretches[i]);
+        walk_text_stretch(plan, stretches[i]);
         if (progress != nullptr) {
             ++progress->done;
         }
@@ -229,23 +229,20 @@ text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* 
             kept[i] = windows_of(lengths[i], stretches, j);
         }
     });
-    constexpr std::size_t chunk = 256;
-    on.run(plan.seeds.size() / chunk, [&](std::size_t c) {
-        for (auto p = c * chunk; p < (c + 1) * chunk; ++p) {
-            const auto& seed = plan.seeds[p];
-            auto& run = odds.runs[seed.seed];
-            if (run.longest == 0) {
-                continue;
-            }
-            const auto len = run.longest;
-            if (len < kept_from) {
-                run = step_to_passage(text, seed.seed, len);
-                continue;
-            }
-            const auto which = static_cast<std::size_t>(
-                std::lower_bound(lengths.begin(), lengths.end(), len) - lengths.begin());
-            run = first_window(kept[which], len, j.r[p], seed.position);
+    on.run_each(plan.seeds.size(), 256, [&](std::size_t p) {
+        const auto& seed = plan.seeds[p];
+        auto& run = odds.runs[seed.seed];
+        if (run.longest == 0) {
+            return;
         }
+        const auto len = run.longest;
+        if (len < kept_from) {
+            run = step_to_passage(text, seed.seed, len);
+            return;
+        }
+        const auto which = static_cast<std::size_t>(
+            std::lower_bound(lengths.begin(), lengths.end(), len) - lengths.begin());
+        run = first_window(kept[which], len, j.r[p], seed.position);
     });
 
     if (!lengths.empty()) {

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
 namespace {
 
@@ -25,7 +25,7 @@ struct quickest_keeper {
 
 } // namespace
 
-word_odds answer_short(const answer_context& cx, const entry& en) {
+word_odds answer_short(const answer_inputs& cx, const entry& en) {
     const auto len = en.text.size();
     const auto g = len + 1;
     const auto m = meeting_of(len);
@@ -100,7 +100,7 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
     return odds;
 }
 
-keyed_seeds key_seeds(std::size_t len, const sweep_plan& plan, const joined& j) {
+keyed_seeds key_seeds(std::size_t len, const word_plan& plan, const joined& j) {
     keyed_seeds k{meeting_of(len), {}, {}};
     k.keyed.reserve(plan.seeds.size());
     for (std::size_t p = 0; p < plan.seeds.size(); ++p) {
@@ -128,4 +128,4 @@ word_odds answer_empty(std::uint16_t seed) {
     return odds;
 }
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -1,6 +1,6 @@
 #pragma once
 
-// The odds of many targets at once: one pass over the cycle of the codes finds
+// The odds of many targets at once: one walk over the cycle of the codes finds
 // every window of every target, and the places of the seeds turn each
 // target's windows into what its runs do.
 
@@ -28,7 +28,7 @@ struct too_many_targets : std::length_error {
     std::size_t room;
 };
 
-// Every target's odds, in the order given, from one pass over the cycle on the
+// Every target's odds, in the order given, from one walk over the cycle on the
 // machine's threads. A target is taken as the analysis takes it: its first
 // 499 characters, letters in either case. `seed` is the start `chosen` tells
 // of. The sweep takes about `room` bytes at most, or throws too_many_targets.

@@ -1,6 +1,6 @@
 #pragma once
 
-// The word sweep's targets as its pass sees them: folded as pecksim compares
+// The word sweep's targets as its walk sees them: folded as pecksim compares
 // them, in a trie, and in one automaton that follows the pecks for all of them.
 
 #include <array>
@@ -23,10 +23,10 @@ struct word_odds {
 
 } // namespace pecksim::odds
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
 // Targets this short have their windows by the thousand or the million: their
-// runs are followed during the pass instead of their windows being kept.
+// runs are followed during the walk instead of their windows being kept.
 inline constexpr std::size_t short_length = 3;
 inline constexpr std::size_t most_classes = short_length + 1;
 
@@ -75,4 +75,4 @@ struct automaton {
 
 automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& fold);
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

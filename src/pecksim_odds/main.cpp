@@ -7,7 +7,7 @@
 #include <new>
 
 #include "analysis/machine.hpp"
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "engine/kernel.hpp"
 #include "pecksim_odds/options.hpp"
 #include "pecksim_odds/rate.hpp"

@@ -7,8 +7,8 @@
 #include <string>
 #include <thread>
 
-#include "analysis/odds.hpp"
 #include "analysis/seeds_by_cost.hpp"
+#include "analysis/target_odds.hpp"
 #include "engine/engine.hpp"
 #include "engine/jump_tables.hpp"
 #include "simulation/words.hpp"
@@ -18,7 +18,7 @@
 namespace pecksim::odds {
 namespace {
 
-std::size_t matching(const analysis& a) {
+std::size_t matching(const target_odds& a) {
     return static_cast<std::size_t>(
         std::count_if(a.runs.begin(), a.runs.end(), [](auto r) { return r.matches(); }));
 }
@@ -37,7 +37,7 @@ outcome engine_run(std::string_view target, std::uint16_t seed, std::uint64_t li
 }
 
 // Steps the reference one draw at a time, up to just past the predicted match.
-void expect_reference_agrees(const analysis& a, std::uint16_t seed) {
+void expect_reference_agrees(const target_odds& a, std::uint16_t seed) {
     SCOPED_TRACE(::testing::Message() << "target '" << a.target << "' seed " << seed);
     const auto& run = a.runs[seed];
     ASSERT_TRUE(run.matches());

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
 #include "analysis/target.hpp"
+#include "analysis/target_odds.hpp"
 #include "simulation/words.hpp"
 #include "support/reference_blocks.hpp"
 #include "support/test_machine.hpp"
@@ -19,7 +19,7 @@ namespace pecksim::odds {
 namespace {
 
 // Steps the seed's blocks up to the one the analysis names.
-void expect_blocks_agree(const analysis& a, std::uint16_t seed) {
+void expect_blocks_agree(const target_odds& a, std::uint16_t seed) {
     const auto& c = a.closest[seed];
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << c.chars << " characters at "
                                       << c.block.pecks << " pecks");
@@ -33,7 +33,7 @@ void expect_blocks_agree(const analysis& a, std::uint16_t seed) {
 }
 
 // The seeds to step: the quickest few at each closeness that some start has.
-std::vector<std::uint16_t> seeds_to_step(const analysis& a, std::size_t per_level) {
+std::vector<std::uint16_t> seeds_to_step(const target_odds& a, std::size_t per_level) {
     std::vector<std::uint16_t> order(seed_count);
     for (std::size_t s = 0; s < seed_count; ++s) {
         order[s] = static_cast<std::uint16_t>(s);
@@ -56,7 +56,7 @@ std::vector<std::uint16_t> seeds_to_step(const analysis& a, std::size_t per_leve
     return picked;
 }
 
-void expect_consistent(const analysis& a) {
+void expect_consistent(const target_odds& a) {
     ASSERT_EQ(a.closest.size(), seed_count);
     for (std::size_t s = 0; s < seed_count; ++s) {
         const auto& c = a.closest[s];

@@ -9,8 +9,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
 #include "analysis/seeds_by_cost.hpp"
+#include "analysis/target_odds.hpp"
 #include "engine/kernel.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"

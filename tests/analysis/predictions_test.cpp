@@ -6,8 +6,8 @@
 #include <string>
 #include <thread>
 
-#include "analysis/odds.hpp"
 #include "analysis/seeds_by_cost.hpp"
+#include "analysis/target_odds.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/test_machine.hpp"
@@ -16,7 +16,7 @@ namespace pecksim::testing {
 namespace {
 
 // pecksim started at clock reading `clock`, asked to search for `word`.
-void expect_pecksim_agrees(const odds::analysis& a, std::int64_t clock) {
+void expect_pecksim_agrees(const odds::target_odds& a, std::int64_t clock) {
     SCOPED_TRACE(::testing::Message() << "'" << a.target << "' at clock " << clock);
     const auto& run = a.runs[static_cast<std::size_t>(clock & 0xffff)];
     ASSERT_TRUE(run.matches());

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/text_index.hpp"
 #include "analysis/text_sweep.hpp"
 #include "support/letter_symbols.hpp"

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
 #include "analysis/parallel.hpp"
+#include "analysis/target_odds.hpp"
 #include "support/test_machine.hpp"
 
 namespace pecksim::odds {

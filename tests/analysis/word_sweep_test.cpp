@@ -8,7 +8,7 @@
 #include <unistd.h>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/word_sweep.hpp"
 #include "pecksim_odds/progress.hpp"
 #include "support/test_machine.hpp"
@@ -17,7 +17,7 @@ namespace pecksim::odds {
 namespace {
 
 // What the sweep tells of one target, worked out from every seed's run.
-word_odds from_analysis(const analysis& a, std::uint16_t seed) {
+word_odds from_analysis(const target_odds& a, std::uint16_t seed) {
     word_odds w;
     bool any = false;
     for (std::size_t s = 0; s < a.runs.size(); ++s) {
@@ -73,7 +73,7 @@ const std::vector<std::string> table = {
 
 TEST(WordSweep, EveryTargetAsItsOwnAnalysisTellsIt) {
     const std::uint16_t seeds[] = {65535};
-    std::vector<analysis> alone;
+    std::vector<target_odds> alone;
     for (const auto& t : table) {
         alone.push_back(analyse(t, testing::test_machine()));
     }

@@ -10,7 +10,7 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/word_sweep.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"

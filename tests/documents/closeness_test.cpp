@@ -10,13 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "simulation/words.hpp"
 #include "support/test_machine.hpp"
 
 namespace {
 
-using pecksim::odds::analysis;
+using pecksim::odds::target_odds;
 
 std::string read_text(const std::string& name) {
     std::ifstream in(std::string(PECKSIM_SOURCE_DIR) + "/" + name);
@@ -33,7 +33,7 @@ std::string grouped(std::uint64_t n) {
 }
 
 // The lines the README must hold for a target's closeness, from the analysis.
-std::vector<std::string> closeness_lines(const analysis& a, std::uint16_t seed_at) {
+std::vector<std::string> closeness_lines(const target_odds& a, std::uint16_t seed_at) {
     const auto length = a.target.size();
     std::vector<std::size_t> count(length + 1);
     for (const auto& c : a.closest) {

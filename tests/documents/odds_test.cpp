@@ -17,7 +17,7 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "pecksim_odds/format.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"

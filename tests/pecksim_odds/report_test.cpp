@@ -4,7 +4,7 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "pecksim_odds/closeness_report.hpp"
 #include "pecksim_odds/format.hpp"
 #include "pecksim_odds/report.hpp"
@@ -130,7 +130,7 @@ TEST(Report, ASpelledPrefixIsCutBetweenItsCharacters) {
          "45 of 60 characters, \"" + visible(std::string(9, '\x7f')) + "...\""},
     };
     for (const auto& r : rows) {
-        analysis a;
+        target_odds a;
         a.target = r.target;
         EXPECT_EQ(spelled(a, r.chars), r.spelled);
     }

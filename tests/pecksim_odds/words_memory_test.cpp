@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "support/list_file.hpp"
 #include "support/odds_runs.hpp"
 #include "support/sanitizers.hpp"

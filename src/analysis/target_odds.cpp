@@ -1,4 +1,4 @@
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -182,7 +182,7 @@ void mark_candidates(const first_states& f, std::size_t at, const std::uint16_t 
 // Every state of the cycle whose low half lies in [from, to) and whose draw is
 // the first character, taken by its next counted peck: only the few that give
 // the second character are followed. Every first character of the cycle is
-// one such state, so no pass over the cycle is needed to find them.
+// one such state, so no walk over the cycle is needed to find them.
 void find_matches(const target_input& in, const cycle_places& places, std::uint32_t from,
                   std::uint32_t to, matches_found& out) {
     follower f{in, out.longest};
@@ -219,7 +219,7 @@ void find_matches(const target_input& in, const cycle_places& places, std::uint3
 // ---- The three ways to the answer.
 
 // An empty target matches at the first counted peck.
-void first_pecks(analysis& a) {
+void first_pecks(target_odds& a) {
     for (std::size_t seed = 0; seed < seed_count; ++seed) {
         a.runs[seed] = first_peck(static_cast<std::uint16_t>(seed));
     }
@@ -228,14 +228,11 @@ void first_pecks(analysis& a) {
 // Short targets match within thousands of draws from nearly every start: each
 // run is stepped, up to the draws after which it has compared every block it
 // ever will.
-void step_every_run(analysis& a, const machine& on) {
+void step_every_run(target_odds& a, const machine& on) {
     auto limit = (a.period.repeat_cycles + 1) * cycle_draws;
-    constexpr std::size_t chunk = 256;
-    on.run(seed_count / chunk, [&](std::size_t c) {
-        for (auto seed = c * chunk; seed < (c + 1) * chunk; ++seed) {
-            a.runs[seed] =
-                step_run(on.kernel().step, a.target, static_cast<std::uint16_t>(seed), limit);
-        }
+    on.run_each(seed_count, 256, [&](std::size_t seed) {
+        a.runs[seed] =
+            step_run(on.kernel().step, a.target, static_cast<std::uint16_t>(seed), limit);
     });
     auto any = std::any_of(a.runs.begin(), a.runs.end(), [](auto r) { return r.matches(); });
     a.longest_prefix = any ? a.target.size() : 0;
@@ -271,7 +268,7 @@ std::vector<count_query> queries_of(const std::vector<placed_seed>& seeds,
 
 // Each seed's first match: its block gives the pecks, and the window's
 // trigger, in the cycle the unrolled pecks reach, the draws.
-void place_matches(analysis& a, const std::vector<placed_seed>& seeds,
+void place_matches(target_odds& a, const std::vector<placed_seed>& seeds,
                    const std::vector<std::uint64_t>& counts, const std::vector<window>& windows) {
     const auto len = a.target.size();
     const auto order = order_windows(len, windows);
@@ -301,9 +298,10 @@ std::vector<found_match> find_all_matches(const target_input& target, const mach
 }
 
 // The matches and the windows that come close, from one search of the
-// first-character states and one pass over the cycle. A target that cannot
+// first-character states and one walk over the cycle. A target that cannot
 // be typed whole is searched for its first `cap` characters alone.
-void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, const machine& on) {
+void match_and_count(target_odds& a, const compared_target& t, std::uint32_t cap,
+                     const machine& on) {
     const auto seeds = placed_seeds(on);
     target_input target{a.target, make_engine(a.target, 0),
                         {},       t.folded,
@@ -338,7 +336,7 @@ void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, c
 
 // A run that matches comes all the way; a stepped one that does not, as
 // close as its own blocks come.
-void close_stepped_runs(analysis& a, const compared_target& t) {
+void close_stepped_runs(target_odds& a, const compared_target& t) {
     const auto length = static_cast<std::uint32_t>(t.length());
     a.closest.assign(seed_count, closeness{});
     for (std::size_t s = 0; s < seed_count; ++s) {
@@ -353,9 +351,9 @@ void close_stepped_runs(analysis& a, const compared_target& t) {
 
 } // namespace
 
-analysis analyse(std::string_view target, const machine& on) {
+target_odds analyse(std::string_view target, const machine& on) {
     const auto compared = compared_as_pecksim(target);
-    analysis a;
+    target_odds a;
     a.target = compared.text;
     a.period = period_of(a.target.size());
     a.runs.assign(seed_count, outcome{});
@@ -366,7 +364,7 @@ analysis analyse(std::string_view target, const machine& on) {
         if (cap < 2) {
             a.closest = step_every_closeness(compared.folded, cap, cap, on);
         } else {
-            pass_over_cycle(a, compared, cap, on);
+            match_and_count(a, compared, cap, on);
         }
         return a;
     }
@@ -377,7 +375,7 @@ analysis analyse(std::string_view target, const machine& on) {
         step_every_run(a, on);
         close_stepped_runs(a, compared);
     } else {
-        pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), on);
+        match_and_count(a, compared, static_cast<std::uint32_t>(a.target.size()), on);
     }
     return a;
 }

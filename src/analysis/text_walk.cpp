@@ -1,4 +1,4 @@
-#include "analysis/text_pass.hpp"
+#include "analysis/text_walk.hpp"
 
 #include <algorithm>
 #include <cstring>
@@ -56,7 +56,7 @@ class letter_run {
 // kept for the answers, within the stretch's budget.
 class window_book {
   public:
-    window_book(const pass_plan& plan, text_stretch& part) : plan(plan), part(part) {
+    window_book(const text_plan& plan, text_stretch& part) : plan(plan), part(part) {
         part.marks.assign((plan.classes.bits + 63) / 64, 0);
         part.seen.assign(longest_compared + 1, 0);
     }
@@ -122,7 +122,7 @@ class window_book {
         below = std::min({open, part.record_from, text_index::table_letters});
     }
 
-    const pass_plan& plan;
+    const text_plan& plan;
     text_stretch& part;
     std::size_t open = 1;         // the shortest length with a class not yet marked
     std::size_t below = 1;        // as below_table() tells
@@ -134,7 +134,7 @@ class window_book {
 // before, and what the table of three symbols tells of each.
 class symbol_table {
   public:
-    symbol_table(const pass_plan& plan, text_stretch& part) : plan(plan), part(part) {}
+    symbol_table(const text_plan& plan, text_stretch& part) : plan(plan), part(part) {}
 
     // The counted draws' symbols, a letter the text lacks as 0: it ends every
     // passage as a byte that is no letter does.
@@ -214,7 +214,7 @@ class symbol_table {
     // Pecks by the length the table gives, 0 to 3, in fields of 12 bits: room for a batch.
     static constexpr unsigned length_field = 12;
 
-    const pass_plan& plan;
+    const text_plan& plan;
     text_stretch& part;
     std::array<std::uint8_t, history + batch_draws> counted{};
     std::array<std::uint16_t, batch_draws> candidates{};
@@ -228,7 +228,7 @@ class text_work {
     static constexpr bool takes_codes = true;
     static constexpr bool runs_past_end = true;
 
-    text_work(const pass_plan& plan, text_stretch& part)
+    text_work(const text_plan& plan, text_stretch& part)
         : plan(plan), part(part), run(plan.text), windows(plan, part), table(plan, part) {
         part.ends.assign(longest_compared + 2, 0);
     }
@@ -342,7 +342,7 @@ class text_work {
         windows.book(l, lo, n);
     }
 
-    const pass_plan& plan;
+    const text_plan& plan;
     text_stretch& part;
     letter_run run;
     window_book windows;
@@ -367,7 +367,7 @@ class_layout layout_classes() {
     return c;
 }
 
-void pass_text_stretch(const pass_plan& plan, text_stretch& part) {
+void walk_text_stretch(const text_plan& plan, text_stretch& part) {
     text_work work(plan, part);
     walk_stretch(plan.walk, part, work);
 }

@@ -1,8 +1,8 @@
-#include "analysis/word_pass.hpp"
+#include "analysis/word_walk.hpp"
 
 #include <algorithm>
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
 namespace {
 
@@ -11,7 +11,7 @@ namespace {
 // latest seed of its class, or one for the chosen seed.
 class short_tracks {
   public:
-    short_tracks(const sweep_plan& plan, sweep_stretch& part) : plan(plan), part(part) {
+    short_tracks(const word_plan& plan, word_stretch& part) : plan(plan), part(part) {
         part.tracks.assign(plan.tracks.total, class_track{});
         part.waits.assign(plan.tracks.total, no_window_yet);
     }
@@ -122,8 +122,8 @@ class short_tracks {
         tr.best_trigger = trigger;
     }
 
-    const sweep_plan& plan;
-    sweep_stretch& part;
+    const word_plan& plan;
+    word_stretch& part;
     // The one- and two-character targets whose windows end at the last peck:
     // none at first, the spares.
     std::uint32_t short_packed =
@@ -139,7 +139,7 @@ class word_work {
     static constexpr bool takes_codes = true;
     static constexpr bool runs_past_end = true;
 
-    word_work(const sweep_plan& plan, sweep_stretch& part)
+    word_work(const word_plan& plan, word_stretch& part)
         : plan(plan), part(part), tracks(plan, part) {
         part.hits.reserve(hits_held);
     }
@@ -248,8 +248,8 @@ class word_work {
         tracks.follow<most_classes>(st.short_index, k, trigger);
     }
 
-    const sweep_plan& plan;
-    sweep_stretch& part;
+    const word_plan& plan;
+    word_stretch& part;
     short_tracks tracks;
     std::uint32_t now = 0; // the row of the automaton's state after the pecks so far
     std::uint32_t now_bits = 0;
@@ -257,7 +257,7 @@ class word_work {
 
 } // namespace
 
-void pass_pair(const sweep_plan& plan, sweep_stretch& x, sweep_stretch& y) {
+void walk_pair(const word_plan& plan, word_stretch& x, word_stretch& y) {
     word_work wx(plan, x);
     word_work wy(plan, y);
     walk_two(plan.walk, x, wx, y, wy);
@@ -265,4 +265,4 @@ void pass_pair(const sweep_plan& plan, sweep_stretch& x, sweep_stretch& y) {
     wy.close();
 }
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -1,6 +1,6 @@
 #pragma once
 
-// The pass over the cycle for a text: each stretch's windows that spell a
+// The walk over the cycle for a text: each stretch's windows that spell a
 // passage, by length and class, and those it keeps, with its seeds' places.
 
 #include <array>
@@ -47,7 +47,7 @@ struct text_stretch : stretch {
     std::size_t most = 0; // the longest passage a window spells
 };
 
-struct pass_plan {
+struct text_plan {
     const text_index& text;
     class_layout classes;
     std::vector<placed_seed> seeds;
@@ -57,7 +57,7 @@ struct pass_plan {
     std::array<std::uint8_t, 128> symbol; // by code
 };
 
-// The stretch's pass, with the way of counting this processor does best.
-void pass_text_stretch(const pass_plan& plan, text_stretch& part);
+// The stretch's walk, with the way of counting this processor does best.
+void walk_text_stretch(const text_plan& plan, text_stretch& part);
 
 } // namespace pecksim::odds::text_parts

@@ -1,7 +1,7 @@
 #pragma once
 
 // The exact outcome of every run: for a target, what each of the 65536 seeds
-// the clock can give leads to, worked out from one pass over the cycle of the
+// the clock can give leads to, worked out from one walk over the cycle of the
 // codes instead of by pecking.
 
 #include <cstdint>
@@ -15,7 +15,7 @@
 
 namespace pecksim::odds {
 
-struct analysis {
+struct target_odds {
     std::string target; // as pecksim keeps it: the first 499 characters
     period_facts period{};
     // The first byte of the target that no peck produces, or -1.
@@ -35,6 +35,6 @@ struct analysis {
 // them; where its starter cannot give one, the others do its share. The
 // answer is the same however many start. Throws std::bad_alloc when memory
 // runs out.
-analysis analyse(std::string_view target, const machine& on);
+target_odds analyse(std::string_view target, const machine& on);
 
 } // namespace pecksim::odds
