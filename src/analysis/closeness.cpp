@@ -34,7 +34,7 @@ bool spells(std::uint32_t state, char folded) {
 
 // The draws of a walk up to its n-th counted draw (n at least 1).
 struct nth_counted {
-    static constexpr bool takes_codes = false;
+    static constexpr walk_codes codes = walk_codes::none;
     static constexpr bool runs_past_end = false;
     std::uint64_t n;
     std::uint64_t drawn = 0;

@@ -11,7 +11,7 @@ namespace {
 
 // Counts alone: the walk notes the queried positions.
 struct counting {
-    static constexpr bool takes_codes = false;
+    static constexpr walk_codes codes = walk_codes::none;
     static constexpr bool runs_past_end = false;
     bool pecks(const walked_batch& /*b*/, std::uint32_t /*from*/, std::uint32_t /*to*/) {
         return true;
@@ -66,10 +66,11 @@ batch_walk::batch_walk(classify_fn classify, std::uint32_t state) : classify(cla
 }
 
 void counted_codes::code_all(std::uint32_t state) {
+    auto* ahead = every[now ^ 1].data();
     for (std::size_t at = 1; at <= batch_draws; ++at) {
         // draw_of is never negative: its code, as code_of has it, in unsigned terms.
-        all[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
-                                            static_cast<unsigned>(peck_codes));
+        ahead[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
+                                              static_cast<unsigned>(peck_codes));
     }
 }
 

@@ -88,18 +88,31 @@ struct batch_walk {
     void next(batch_masks& m) { classify(lanes, no_first, m); }
 };
 
+// What codes a walk works out for its work: none, every draw's, or those of
+// the counted draws with their places too.
+enum class walk_codes { none, every, counted };
+
+// The codes of a batch's draws, and those of its counted draws with the
+// places in the batch (1 to batch_draws) where each was drawn, for a work that
+// follows the pecks.
 struct counted_codes {
     std::uint32_t count = 0;
-    alignas(64) std::array<std::uint8_t, batch_draws + 1> all{}; // the next batch's codes, from 1
+    // Every draw's code, from 1: the batch's, and the next one's, worked out
+    // a batch ahead. Read a batch later, when its stores are long done: read
+    // at once, each byte would wait for the vector store that holds it.
+    alignas(64) std::array<std::array<std::uint8_t, batch_draws + 1>, 2> every{};
+    std::size_t now = 0; // which of `every` is the batch's
     std::array<std::uint8_t, batch_draws> codes{};
     // Written four at a time, whether or not so many are left (the array has
     // room), so that the loop seldom turns on how many remain.
     std::array<std::uint16_t, batch_draws + 4> places{};
 
-    // Every draw's code, for the batch that follows `state`, in a loop the
-    // compiler vectorises. Read a batch later, when its stores are long done:
-    // read at once, each byte would wait for the vector store that holds it.
+    // Every draw's code, for the batch after this one, which follows `state`,
+    // in a loop the compiler vectorises.
     void code_all(std::uint32_t state);
+    // The next batch's codes as the batch's.
+    void move_on() { now ^= 1; }
+    const std::uint8_t* all() const { return every[now].data(); }
 
     // The counted draws of the batch whose codes code_all worked out.
     template <class Bits> [[gnu::always_inline]] void take(const batch_masks& m) {
@@ -116,8 +129,9 @@ struct counted_codes {
             }
             count += Bits::count(m.counted[w]);
         }
+        const auto* a = all();
         for (std::uint32_t j = 0; j < count; ++j) {
-            codes[j] = all[places[j]];
+            codes[j] = a[places[j]];
         }
     }
 };
@@ -126,9 +140,9 @@ struct counted_codes {
 struct walked_batch {
     std::uint64_t q; // draws before it: its first draw is at position q + 1
     const batch_masks& masks;
-    const counted_codes& cc; // its counted draws' codes and places, for a work that takes them
-    std::uint32_t n;         // counted draws of the walk before it
-    std::uint32_t count;     // its own
+    const counted_codes& cc;       // its codes, as the work takes them
+    std::uint32_t n;               // counted draws of the walk before it
+    std::uint32_t count;           // its own
     std::uint32_t stretch_counted; // the stretch's counted draws, past its end; else none
 
     bool past() const { return stretch_counted != none; }
@@ -142,7 +156,7 @@ struct walk_plan {
 };
 
 // A walk over one stretch for `work`, which has
-//   static constexpr bool takes_codes, runs_past_end;
+//   static constexpr walk_codes codes; static constexpr bool runs_past_end;
 //   bool pecks(const walked_batch& b, std::uint32_t from, std::uint32_t to):
 //     counted draws from to to of the batch; false once it wants no more;
 // and may have
@@ -165,7 +179,7 @@ template <class Bits, class Work> class stretch_walker {
         st.first_noted = next_noted;
         st.noted_r.clear();
         st.counted = 0;
-        if constexpr (Work::takes_codes) {
+        if constexpr (Work::codes != walk_codes::none) {
             cc.code_all(walk.lanes.state);
         }
     }
@@ -178,32 +192,7 @@ template <class Bits, class Work> class stretch_walker {
         close();
     }
 
-    // Two walks at once: a work's steps, each waiting on the one before,
-    // overlap with those of the other.
-    [[gnu::always_inline]] static void in_step(stretch_walker& x, stretch_walker& y) {
-        bool mx = true, my = true;
-        while (mx && my) {
-            x.prepare();
-            y.prepare();
-            if (x.whole() && y.whole()) {
-                Work::pecks_in_step(x.work, x.view(), y.work, y.view());
-                mx = x.finish(true);
-                my = y.finish(true);
-            } else {
-                mx = x.finish(x.pieces());
-                my = y.finish(y.pieces());
-            }
-        }
-        while (mx && x.step()) {
-        }
-        while (my && y.step()) {
-        }
-        x.close();
-        y.close();
-    }
-
-  private:
-    static constexpr bool notes = requires(Work & w) { w.note(std::size_t{0}, 0u); };
+    // The steps of a walk, for two walked in step.
 
     // One batch; false once the walk is over.
     [[gnu::always_inline]] bool step() {
@@ -221,10 +210,12 @@ template <class Bits, class Work> class stretch_walker {
                     n + counted_below<Bits>(m, static_cast<unsigned>(noted[next_noted] - q)));
             }
         }
-        if constexpr (Work::takes_codes) {
-            // From the codes of all its draws, worked out a batch ahead.
-            cc.template take<Bits>(m);
+        if constexpr (Work::codes != walk_codes::none) {
+            cc.move_on();
             cc.code_all(walk.lanes.state);
+        }
+        if constexpr (Work::codes == walk_codes::counted) {
+            cc.template take<Bits>(m);
             count = cc.count;
         } else {
             count = Bits::batch(m);
@@ -232,6 +223,11 @@ template <class Bits, class Work> class stretch_walker {
     }
 
     walked_batch view() const { return {q, m, cc, n, count, stretch_counted}; }
+
+    // This batch and that of `y`, both whole, to the works in step.
+    void pecks_whole_with(stretch_walker& y) {
+        Work::pecks_in_step(work, view(), y.work, y.view());
+    }
 
     // Within the stretch, and nothing to note before the batch's last draw.
     bool whole() const {
@@ -286,6 +282,9 @@ template <class Bits, class Work> class stretch_walker {
         st.counted = stretch_counted == none ? n : stretch_counted;
     }
 
+  private:
+    static constexpr bool notes = requires(Work & w) { w.note(std::size_t{0}, 0u); };
+
     const walk_plan& plan;
     stretch& st;
     Work& work;
@@ -308,14 +307,38 @@ template <class Work> void walk_stretch(const walk_plan& plan, stretch& st, Work
     });
 }
 
-// Walks two stretches in step, as stretch_walker::in_step does.
+// Two walks at once: a work's steps, each waiting on the one before,
+// overlap with those of the other.
+template <class Walker> [[gnu::always_inline]] inline void walk_in_step(Walker& x, Walker& y) {
+    bool mx = true, my = true;
+    while (mx && my) {
+        x.prepare();
+        y.prepare();
+        if (x.whole() && y.whole()) {
+            x.pecks_whole_with(y);
+            mx = x.finish(true);
+            my = y.finish(true);
+        } else {
+            mx = x.finish(x.pieces());
+            my = y.finish(y.pieces());
+        }
+    }
+    while (mx && x.step()) {
+    }
+    while (my && y.step()) {
+    }
+    x.close();
+    y.close();
+}
+
+// Walks two stretches in step.
 template <class Work>
 void walk_two(const walk_plan& plan, stretch& x, Work& wx, stretch& y, Work& wy) {
     with_best_count([&](auto bits) __attribute__((always_inline)) {
         using walker = stretch_walker<decltype(bits), Work>;
         walker a(plan, x, wx);
         walker b(plan, y, wy);
-        walker::in_step(a, b);
+        walk_in_step(a, b);
     });
 }
 

@@ -1,6 +1,7 @@
 #include "analysis/text_walk.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 #include <limits>
 
@@ -136,14 +137,26 @@ class symbol_table {
   public:
     symbol_table(const text_plan& plan, text_stretch& part) : plan(plan), part(part) {}
 
-    // The counted draws' symbols, a letter the text lacks as 0: it ends every
-    // passage as a byte that is no letter does.
+    // The counted draws' symbols and places, a letter the text lacks as 0: it
+    // ends every passage as a byte that is no letter does. Counted in a local:
+    // the byte stores could be its own for all the compiler knows.
     void take(const walked_batch& b) {
         const auto* symbol = plan.symbol.data();
-        for (std::uint32_t j = 0; j < b.count; ++j) {
-            sym()[j] = symbol[b.cc.codes[j]];
+        const auto* codes = b.cc.all();
+        auto* s = sym();
+        std::uint32_t c = 0;
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            for (auto bits = b.masks.counted[w]; bits != 0; bits &= bits - 1) {
+                const auto at = static_cast<std::uint16_t>(
+                    w * mask_bits + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+                s[c] = symbol[codes[at]];
+                places[c++] = at;
+            }
         }
     }
+
+    // Where each counted draw of the batch was drawn in it, 1 to batch_draws.
+    std::uint16_t place(std::uint32_t j) const { return places[j]; }
 
     std::uint8_t* sym() { return counted.data() + history; }
 
@@ -177,24 +190,31 @@ class symbol_table {
         auto* s = sym();
         std::uint64_t by = 0;
         std::uint32_t found = 0;
-        const auto* codes = b.cc.codes.data();
+        const auto* codes = b.cc.all();
+        std::uint32_t c = 0;
         auto before = static_cast<std::uint32_t>(std::min<std::size_t>(l, 3));
         const auto least = static_cast<std::uint32_t>(below);
         // The two symbols before, the older highest.
         std::uint32_t two = std::uint32_t{counted[1]} << text_index::context_bits | counted[2];
-        for (std::uint32_t j = 0; j < b.count; ++j) {
-            const std::uint32_t s0 = symbol[codes[j]];
-            s[j] = static_cast<std::uint8_t>(s0);
-            const auto ctx = (two << text_index::context_bits | s0) & three_mask;
-            const std::uint32_t now = three[ctx];
-            by += std::uint64_t{1} << (length_field * now);
-            candidates[found] = static_cast<std::uint16_t>(j);
-            // Both 3, as the lengths are at most 3; once every length the
-            // table gives is marked and not kept, that alone.
-            const auto both = (now & before) == 3;
-            found += static_cast<std::uint32_t>(Settled ? both : both | (now >= least));
-            before = now;
-            two = ctx & two_mask;
+        for (std::size_t w = 0; w < batch_words; ++w) {
+            for (auto bits = b.masks.counted[w]; bits != 0; bits &= bits - 1) {
+                const auto at = static_cast<std::uint16_t>(
+                    w * mask_bits + static_cast<std::size_t>(std::countr_zero(bits)) + 1);
+                const std::uint32_t s0 = symbol[codes[at]];
+                s[c] = static_cast<std::uint8_t>(s0);
+                places[c] = at;
+                const auto ctx = (two << text_index::context_bits | s0) & three_mask;
+                const std::uint32_t now = three[ctx];
+                by += std::uint64_t{1} << (length_field * now);
+                candidates[found] = static_cast<std::uint16_t>(c);
+                // Both 3, as the lengths are at most 3; once every length the
+                // table gives is marked and not kept, that alone.
+                const auto both = (now & before) == 3;
+                found += static_cast<std::uint32_t>(Settled ? both : both | (now >= least));
+                before = now;
+                two = ctx & two_mask;
+                ++c;
+            }
         }
         candidate_count = found;
         for (std::size_t len = 1; len < text_index::table_letters; ++len) {
@@ -217,6 +237,7 @@ class symbol_table {
     const text_plan& plan;
     text_stretch& part;
     std::array<std::uint8_t, history + batch_draws> counted{};
+    std::array<std::uint16_t, batch_draws> places{}; // of the counted draws in the batch
     std::array<std::uint16_t, batch_draws> candidates{};
     std::uint32_t candidate_count = 0;
 };
@@ -225,7 +246,7 @@ class symbol_table {
 // windows that begin in it.
 class text_work {
   public:
-    static constexpr bool takes_codes = true;
+    static constexpr walk_codes codes = walk_codes::every;
     static constexpr bool runs_past_end = true;
 
     text_work(const text_plan& plan, text_stretch& part)
@@ -240,13 +261,12 @@ class text_work {
         starts = b.stretch_counted;
         bool more = true;
         const auto c = b.count;
-        const auto& cc = b.cc;
         if (b.past()) {
             // Past the stretch's end, one by one, as far as its windows reach.
             table.take(b);
             for (std::uint32_t j = 0; j < c && more; ++j) {
                 context = table.context_at(j);
-                more = peck(table.sym()[j], b.q + cc.places[j]);
+                more = peck(table.sym()[j], b.q + table.place(j));
             }
             table.move_on(c);
             return more;
@@ -258,7 +278,7 @@ class text_work {
             table.by_tables<false>(b, l, windows.below_table());
         }
         if (c != 0) {
-            windows.keep_pending(n - 1, on_cycle(b.q + cc.places[0]));
+            windows.keep_pending(n - 1, on_cycle(b.q + table.place(0)));
             exact_at_listed(b);
             n = first + c;
             context = table.context_at(c - 1);
@@ -296,7 +316,7 @@ class text_work {
             n = base + j;
             book(was, 1);
             if (windows.pending() && j + 1u < c) {
-                windows.keep_pending(n, on_cycle(b.q + b.cc.places[j + 1]));
+                windows.keep_pending(n, on_cycle(b.q + table.place(j + 1)));
             }
             last = j;
             last_l = l;

@@ -136,7 +136,7 @@ class short_tracks {
 // targets' windows to the tally and the short ones' to their tracks.
 class word_work {
   public:
-    static constexpr bool takes_codes = true;
+    static constexpr walk_codes codes = walk_codes::counted;
     static constexpr bool runs_past_end = true;
 
     word_work(const word_plan& plan, word_stretch& part)

@@ -100,7 +100,7 @@ std::vector<int> reference_codes(std::uint64_t n) {
 // Keeps what a walk hands it, checks that each batch follows the one before,
 // and asks for `more` batches past its stretch.
 template <bool RunsPast> struct kept_walk {
-    static constexpr bool takes_codes = true;
+    static constexpr walk_codes codes = walk_codes::counted;
     static constexpr bool runs_past_end = RunsPast;
     std::uint64_t more = 0;
     std::uint64_t next_q = 0;
@@ -109,7 +109,7 @@ template <bool RunsPast> struct kept_walk {
     std::uint32_t pecked = 0;
     bool in_order = true;
     std::vector<std::uint64_t> positions; // of the counted draws handed over
-    std::vector<int> codes;
+    std::vector<int> handed_codes;
     std::vector<std::pair<std::size_t, std::uint32_t>> notes;
 
     bool pecks(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
@@ -121,7 +121,7 @@ template <bool RunsPast> struct kept_walk {
         in_order = in_order && b.n + from == pecked && to <= b.count;
         for (auto j = from; j < to; ++j) {
             positions.push_back(b.q + b.cc.places[j]);
-            codes.push_back(b.cc.codes[j]);
+            handed_codes.push_back(b.cc.codes[j]);
         }
         pecked += to - from;
         return !b.past() || past < more;
@@ -165,7 +165,7 @@ template <bool RunsPast> void check_walk(std::uint64_t more) {
     for (auto p = from * batch_draws + 1; p <= (to + more) * batch_draws; ++p) {
         if (codes[p] >= 32) {
             counted.push_back(p);
-            EXPECT_EQ(work.codes.at(counted.size() - 1), codes[p]) << p;
+            EXPECT_EQ(work.handed_codes.at(counted.size() - 1), codes[p]) << p;
         }
     }
     EXPECT_EQ(work.positions, counted);
