@@ -5,7 +5,8 @@
 #include <string>
 #include <thread>
 
-#include "analysis/odds.hpp"
+#include "analysis/machine.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/word_sweep.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/words.hpp"
@@ -27,9 +28,10 @@ const std::string most_kept = "~!?" + prayer3.substr(3, 476);
 const char* const targets[] = {
     "cat", "hello", "pecksims", default_target, most_classes.c_str(), most_kept.c_str()};
 
-unsigned threads_of(const benchmark::State& st) {
-    return st.range(1) == 0 ? std::thread::hardware_concurrency()
-                            : static_cast<unsigned>(st.range(1));
+// The machine of range(1) threads (0: all the machine has).
+odds::machine machine_of(const benchmark::State& st) {
+    return {best_kernel(), st.range(1) == 0 ? std::thread::hardware_concurrency()
+                                            : static_cast<unsigned>(st.range(1))};
 }
 
 // The yardstick: one core running the best kernel over the whole cycle of the
@@ -56,31 +58,15 @@ BENCHMARK(BM_KernelCycle)->Unit(benchmark::kMillisecond)->UseRealTime();
 // and thread count (0: all the machine has).
 void BM_Analyse(benchmark::State& st) {
     const char* target = targets[st.range(0)];
-    const auto threads = threads_of(st);
+    const auto on = machine_of(st);
     for (auto _ : st) {
-        auto a = odds::analyse(target, threads);
+        auto a = odds::analyse(target, on);
         benchmark::DoNotOptimize(a.runs.data());
     }
     st.SetLabel(std::to_string(std::string(target).size()) + " letters, " +
-                std::to_string(threads) + " threads");
+                std::to_string(on.threads()) + " threads");
 }
 BENCHMARK(BM_Analyse)
-    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, 0}})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-
-// The same analyses without how close each run comes, to measure what that costs.
-void BM_AnalyseRunsOnly(benchmark::State& st) {
-    const char* target = targets[st.range(0)];
-    const auto threads = threads_of(st);
-    for (auto _ : st) {
-        auto a = odds::analyse(target, threads, odds::start_thread, false);
-        benchmark::DoNotOptimize(a.runs.data());
-    }
-    st.SetLabel(std::to_string(std::string(target).size()) + " letters, " +
-                std::to_string(threads) + " threads, runs only");
-}
-BENCHMARK(BM_AnalyseRunsOnly)
     ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {1, 2, 4, 8, 0}})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime();
@@ -88,12 +74,12 @@ BENCHMARK(BM_AnalyseRunsOnly)
 // Short targets, whose runs are stepped one by one.
 void BM_AnalyseShort(benchmark::State& st) {
     const std::string target(static_cast<std::size_t>(st.range(0)), 'k');
-    const auto threads = threads_of(st);
+    const auto on = machine_of(st);
     for (auto _ : st) {
-        auto a = odds::analyse(target, threads);
+        auto a = odds::analyse(target, on);
         benchmark::DoNotOptimize(a.runs.data());
     }
-    st.SetLabel(std::to_string(target.size()) + " letters, " + std::to_string(threads) +
+    st.SetLabel(std::to_string(target.size()) + " letters, " + std::to_string(on.threads()) +
                 " threads");
 }
 BENCHMARK(BM_AnalyseShort)
@@ -113,13 +99,15 @@ void BM_AnalyseWords(benchmark::State& st) {
         st.SkipWithError("/usr/share/dict/american-english is missing: install wamerican");
         return;
     }
-    const auto threads =
-        static_cast<unsigned>(st.range(0) == 0 ? std::thread::hardware_concurrency() : st.range(0));
+    const odds::machine on{
+        best_kernel(), static_cast<unsigned>(st.range(0) == 0 ? std::thread::hardware_concurrency()
+                                                              : st.range(0))};
     for (auto _ : st) {
-        auto odds = odds::sweep_words(words, 21581, threads);
+        auto odds = odds::sweep_words(words, 21581, on);
         benchmark::DoNotOptimize(odds.data());
     }
-    st.SetLabel(std::to_string(words.size()) + " lines, " + std::to_string(threads) + " threads");
+    st.SetLabel(std::to_string(words.size()) + " lines, " + std::to_string(on.threads()) +
+                " threads");
 }
 BENCHMARK(BM_AnalyseWords)
     ->Arg(1)

@@ -7,7 +7,8 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/machine.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/text_index.hpp"
 #include "analysis/text_sweep.hpp"
 #include "simulation/words.hpp"
@@ -16,9 +17,10 @@ namespace {
 
 using namespace pecksim;
 
-unsigned threads_of(const benchmark::State& st) {
-    return st.range(0) == 0 ? std::thread::hardware_concurrency()
-                            : static_cast<unsigned>(st.range(0));
+// The machine of range(0) threads (0: all the machine has).
+odds::machine machine_of(const benchmark::State& st) {
+    return {best_kernel(), st.range(0) == 0 ? std::thread::hardware_concurrency()
+                                            : static_cast<unsigned>(st.range(0))};
 }
 
 // The King James Bible as Debian's bible-kjv prints it whole: its letters.
@@ -48,12 +50,12 @@ std::vector<std::uint8_t> bible_or_skip(benchmark::State& st) {
 
 // The yardstick: the analysis of one target, the default, on as many threads.
 void BM_AnalyseDefault(benchmark::State& st) {
-    const auto threads = threads_of(st);
+    const auto on = machine_of(st);
     for (auto _ : st) {
-        auto a = odds::analyse(default_target, threads);
+        auto a = odds::analyse(default_target, on);
         benchmark::DoNotOptimize(a.runs.data());
     }
-    st.SetLabel(std::to_string(threads) + " threads");
+    st.SetLabel(std::to_string(on.threads()) + " threads");
 }
 BENCHMARK(BM_AnalyseDefault)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -63,13 +65,13 @@ void BM_TextBible(benchmark::State& st) {
     if (letters.empty()) {
         return;
     }
-    const auto threads = threads_of(st);
+    const auto on = machine_of(st);
     for (auto _ : st) {
-        const odds::text_index index(letters, threads);
-        auto odds = odds::sweep_text(index, threads);
+        const odds::text_index index(letters, on);
+        auto odds = odds::sweep_text(index, on);
         benchmark::DoNotOptimize(odds.runs.data());
     }
-    st.SetLabel(std::to_string(letters.size()) + " letters, " + std::to_string(threads) +
+    st.SetLabel(std::to_string(letters.size()) + " letters, " + std::to_string(on.threads()) +
                 " threads");
 }
 BENCHMARK(BM_TextBible)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -81,16 +83,16 @@ void BM_TextBibleAlongside(benchmark::State& st) {
     if (letters.empty()) {
         return;
     }
-    const auto threads = std::thread::hardware_concurrency();
+    const odds::machine on{best_kernel(), std::thread::hardware_concurrency()};
     using clock = std::chrono::steady_clock;
     clock::duration text{}, single{};
     for (auto _ : st) {
         auto t0 = clock::now();
-        auto a = odds::analyse(default_target, threads);
+        auto a = odds::analyse(default_target, on);
         benchmark::DoNotOptimize(a.runs.data());
         auto t1 = clock::now();
-        const odds::text_index index(letters, threads);
-        auto o = odds::sweep_text(index, threads);
+        const odds::text_index index(letters, on);
+        auto o = odds::sweep_text(index, on);
         benchmark::DoNotOptimize(o.runs.data());
         auto t2 = clock::now();
         single += t1 - t0;
@@ -98,7 +100,7 @@ void BM_TextBibleAlongside(benchmark::State& st) {
     }
     st.counters["ratio"] =
         std::chrono::duration<double>(text).count() / std::chrono::duration<double>(single).count();
-    st.SetLabel(std::to_string(threads) + " threads");
+    st.SetLabel(std::to_string(on.threads()) + " threads");
 }
 BENCHMARK(BM_TextBibleAlongside)->Iterations(5)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -108,9 +110,9 @@ void BM_TextIndexBible(benchmark::State& st) {
     if (letters.empty()) {
         return;
     }
-    const auto threads = threads_of(st);
+    const auto on = machine_of(st);
     for (auto _ : st) {
-        const odds::text_index index(letters, threads);
+        const odds::text_index index(letters, on);
         benchmark::DoNotOptimize(index.letters());
     }
 }

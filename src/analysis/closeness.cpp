@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <bit>
 
+#include "analysis/cycle_walk.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/peckers.hpp"
@@ -31,17 +32,20 @@ bool spells(std::uint32_t state, char folded) {
     return compared_case(code_of(state)) == static_cast<unsigned char>(folded);
 }
 
-// The draws from `state` up to its n-th counted draw (n at least 1), a
-// batch of the kernel at a time.
-std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::uint64_t n) {
-    draw_lanes lanes;
-    seed_lanes(lanes, state);
-    const auto none = make_first_char(no_code, no_code);
-    for (std::uint64_t drawn = 0;; drawn += batch_draws) {
-        batch_masks m;
-        classify(lanes, none, m);
-        for (std::size_t w = 0; w < batch_words; ++w) {
-            auto bits = m.counted[w];
+// The draws of a walk up to its n-th counted draw (n at least 1).
+struct nth_counted {
+    static constexpr walk_codes codes = walk_codes::none;
+    static constexpr bool runs_past_end = false;
+    std::uint64_t n;
+    std::uint64_t drawn = 0;
+
+    bool pecks(const walked_batch& b, std::uint32_t /*from*/, std::uint32_t /*to*/) {
+        if (n > b.count) {
+            n -= b.count;
+            return true;
+        }
+        for (std::size_t w = 0;; ++w) {
+            auto bits = b.masks.counted[w];
             const auto here = sliced_bits::count(bits);
             if (n > here) {
                 n -= here;
@@ -50,9 +54,23 @@ std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::u
             for (; n > 1; --n) {
                 bits &= bits - 1;
             }
-            return drawn + w * mask_bits + static_cast<unsigned>(std::countr_zero(bits)) + 1;
+            drawn = b.q + w * mask_bits + static_cast<unsigned>(std::countr_zero(bits)) + 1;
+            return false;
         }
     }
+};
+
+// The draws from `state` up to its n-th counted draw (n at least 1), walked
+// as a stretch that never ends.
+std::uint64_t draws_to_counted(classify_fn classify, std::uint32_t state, std::uint64_t n) {
+    const walk_plan plan{classify, {}};
+    stretch open;
+    open.to_batch = ~std::uint64_t{0} / batch_draws;
+    nth_counted work{n};
+    with_best_count([&](auto bits) __attribute__((always_inline)) {
+        stretch_walker<decltype(bits), nth_counted>(plan, open, work, state).walk_all();
+    });
+    return work.drawn;
 }
 
 // The position of the comparing peck of the block whose first character
@@ -114,7 +132,7 @@ closeness step_closeness(std::string_view folded, std::uint32_t cap, std::uint16
     return best;
 }
 
-std::vector<closeness> place_closeness(const closeness_input& in, const workers& w) {
+std::vector<closeness> place_closeness(const closeness_input& in, const machine& on) {
     const auto length = in.folded.size();
     const auto m = meeting_of(length);
     std::vector<std::uint32_t> best(m.g, 0);
@@ -131,43 +149,33 @@ std::vector<closeness> place_closeness(const closeness_input& in, const workers&
             of.push_back(static_cast<std::uint32_t>(i));
         }
     }
-    constexpr std::size_t chunk = 256;
-    const auto classify = best_kernel().classify;
-    in_parallel((closest.size() + chunk - 1) / chunk, w.threads, w.start, [&](std::size_t c) {
-        for (auto k = c * chunk; k < std::min(closest.size(), (c + 1) * chunk); ++k) {
-            closest[k].trigger = trigger_of(classify, in.near[of[k]], length);
-        }
+    const auto classify = on.kernel().classify;
+    on.run_each(closest.size(), 256, [&](std::size_t k) {
+        closest[k].trigger = trigger_of(classify, in.near[of[k]], length);
     });
     const auto order = order_windows(length, closest);
     std::vector<closeness> out(seed_count);
-    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
-        for (auto i = c * chunk; i < (c + 1) * chunk; ++i) {
-            const auto& seed = in.seeds[i];
-            const auto r = in.seed_r[i];
-            const auto cls = r % cycle_counted % m.g;
-            if (best[cls] == 0) {
-                // No kept window: the class spells fewer than the least kept.
-                out[seed.seed] =
-                    step_closeness(in.folded, in.cap, seed.seed, in.least - 1, m.blocks);
-                continue;
-            }
-            auto [block, win] = first_meeting(order, r % cycle_counted);
-            out[seed.seed] = {best[cls],
-                              reach(length, block, r, seed.position, closest[win].trigger)};
+    on.run_each(seed_count, 256, [&](std::size_t i) {
+        const auto& seed = in.seeds[i];
+        const auto r = in.seed_r[i];
+        const auto cls = r % cycle_counted % m.g;
+        if (best[cls] == 0) {
+            // No kept window: the class spells fewer than the least kept.
+            out[seed.seed] = step_closeness(in.folded, in.cap, seed.seed, in.least - 1, m.blocks);
+            return;
         }
+        auto [block, win] = first_meeting(order, r % cycle_counted);
+        out[seed.seed] = {best[cls], reach(length, block, r, seed.position, closest[win].trigger)};
     });
     return out;
 }
 
 std::vector<closeness> step_every_closeness(std::string_view folded, std::uint32_t cap,
-                                            std::uint32_t ceiling, const workers& w) {
+                                            std::uint32_t ceiling, const machine& on) {
     const auto blocks = period_of(folded.size()).blocks;
     std::vector<closeness> out(seed_count);
-    constexpr std::size_t chunk = 256;
-    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
-        for (auto s = c * chunk; s < (c + 1) * chunk; ++s) {
-            out[s] = step_closeness(folded, cap, static_cast<std::uint16_t>(s), ceiling, blocks);
-        }
+    on.run_each(seed_count, 256, [&](std::size_t s) {
+        out[s] = step_closeness(folded, cap, static_cast<std::uint16_t>(s), ceiling, blocks);
     });
     return out;
 }

@@ -42,7 +42,7 @@ std::uint32_t spelled_from(std::string_view folded, std::uint32_t second, std::u
 closeness step_closeness(std::string_view folded, std::uint32_t cap, std::uint16_t seed,
                          std::uint32_t ceiling, std::uint64_t blocks);
 
-// What the search and the pass give for every seed's closeness.
+// What the search and the walk give for every seed's closeness.
 struct closeness_input {
     std::string_view folded; // the whole target, folded
     std::uint32_t cap;       // characters that can be typed
@@ -55,10 +55,10 @@ struct closeness_input {
 
 // Every seed's closeness, by seed: from the windows of its class that come
 // closest, or stepped where its class kept none.
-std::vector<closeness> place_closeness(const closeness_input& in, const workers& w);
+std::vector<closeness> place_closeness(const closeness_input& in, const machine& on);
 
 // Every seed's closeness by stepping, each up to `ceiling` characters.
 std::vector<closeness> step_every_closeness(std::string_view folded, std::uint32_t cap,
-                                            std::uint32_t ceiling, const workers& w);
+                                            std::uint32_t ceiling, const machine& on);
 
 } // namespace pecksim::odds

@@ -5,13 +5,13 @@
 #include <cstdint>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 
 namespace pecksim::odds {
 
 // The seeds whose runs match, quickest first: by draws to the match, seeds
 // that cost the same in seed order.
-inline std::vector<std::uint16_t> seeds_by_cost(const analysis& a) {
+inline std::vector<std::uint16_t> seeds_by_cost(const target_odds& a) {
     std::vector<std::uint16_t> seeds;
     for (std::size_t s = 0; s < a.runs.size(); ++s) {
         if (a.runs[s].matches()) {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <stdexcept>
 
-#include "analysis/cycle.hpp"
+#include "analysis/machine.hpp"
 
 namespace pecksim::odds {
 
@@ -84,7 +84,7 @@ std::string lower_letters(const std::uint8_t* s, std::size_t n) {
     return out;
 }
 
-text_index::text_index(std::vector<std::uint8_t> letters, unsigned threads)
+text_index::text_index(std::vector<std::uint8_t> letters, const machine& on)
     : text(std::move(letters)) {
     if (text.size() > most_letters) {
         throw std::length_error("text beyond the index's bound");
@@ -117,7 +117,7 @@ text_index::text_index(std::vector<std::uint8_t> letters, unsigned threads)
     }
     constexpr std::size_t buckets_a_task = 4096;
     const auto buckets = bucket_begin.size() - 1;
-    run_tasks((buckets + buckets_a_task - 1) / buckets_a_task, threads, [&](std::size_t t) {
+    on.run((buckets + buckets_a_task - 1) / buckets_a_task, [&](std::size_t t) {
         for (auto b = t * buckets_a_task; b < std::min(buckets, (t + 1) * buckets_a_task); ++b) {
             std::sort(sorted.begin() + bucket_begin[b], sorted.begin() + bucket_begin[b + 1],
                       [](const entry& x, const entry& y) {
@@ -146,7 +146,7 @@ text_index::text_index(std::vector<std::uint8_t> letters, unsigned threads)
     packed_ending.assign(contexts / 4 + 1, 0);
     // In shares of whole bytes of the packed table, on every thread.
     constexpr std::uint32_t share = 1u << 16;
-    run_tasks(contexts / share, threads, [&](std::size_t t) {
+    on.run(contexts / share, [&](std::size_t t) {
         const auto from = static_cast<std::uint32_t>(t * share);
         for (auto c = from; c < from + share; ++c) {
             ending[c] = ending_of(c, present);

@@ -13,6 +13,8 @@
 
 namespace pecksim::odds {
 
+class machine;
+
 // Letters as the index holds them: 1 to 26 for a to z in either case, 0 for
 // every other byte.
 std::uint8_t letter_symbol(unsigned char byte);
@@ -31,16 +33,16 @@ class text_index {
     static constexpr std::size_t contexts = std::size_t{1} << (context_bits * table_letters);
 
     text_index() = default;
-    // Builds the index of `letters`, each a symbol from 1 to 26, with up to
-    // `threads` threads.
-    explicit text_index(std::vector<std::uint8_t> letters, unsigned threads = 1);
+    // Builds the index of `letters`, each a symbol from 1 to 26, on the
+    // machine's threads.
+    text_index(std::vector<std::uint8_t> letters, const machine& on);
 
     std::size_t letters() const { return text.size(); }
     // Whether symbols [s, s + n) are a passage of the text (n >= 1).
     bool holds(const std::uint8_t* s, std::size_t n) const;
     // The place (in letters) where they first occur; letters() when nowhere.
     std::size_t first_at(const std::uint8_t* s, std::size_t n) const;
-    // For the last four symbols a pass has seen, oldest highest (0 for a byte
+    // For the last four symbols a walk has seen, oldest highest (0 for a byte
     // that is no letter): the longest passage that the run of
     // letters at their end ends with, at most table_letters.
     std::uint8_t longest_ending(std::uint32_t context) const { return ending[context]; }

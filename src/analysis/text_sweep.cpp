@@ -9,7 +9,8 @@
 #include <utility>
 
 #include "analysis/cycle.hpp"
-#include "analysis/text_pass.hpp"
+#include "analysis/cycle_walk.hpp"
+#include "analysis/text_walk.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/peckers.hpp"
@@ -26,32 +27,9 @@ constexpr std::size_t kept_windows = std::size_t{1} << 22;
 
 using text_parts::class_layout;
 using text_parts::layout_classes;
-using text_parts::pass_plan;
-using text_parts::pass_text_stretch;
+using text_parts::text_plan;
 using text_parts::text_stretch;
-
-struct joined {
-    std::vector<std::uint64_t> offset; // counted index of each stretch's first peck
-    std::vector<std::uint64_t> r;      // each placed seed's counted index
-};
-
-joined join(const std::vector<text_stretch>& stretches, std::size_t seeds) {
-    joined j{join_counts(stretches), std::vector<std::uint64_t>(seeds)};
-    std::size_t placed = 0;
-    for (std::size_t s = 0; s < stretches.size(); ++s) {
-        for (auto r : stretches[s].seed_r) {
-            j.r.at(placed++) = j.offset[s] + r;
-        }
-    }
-    if (placed != seeds) {
-        throw std::logic_error("the sweep did not place every seed");
-    }
-    return j;
-}
-
-} // namespace
-
-namespace {
+using text_parts::walk_text_stretch;
 
 // The letters of the `len` counted pecks before the one at `trigger`.
 std::string letters_before(std::uint32_t trigger, std::size_t len) {
@@ -120,7 +98,7 @@ met_windows windows_of(std::size_t len, const std::vector<text_stretch>& stretch
 passage_run first_window(const met_windows& w, std::size_t len, std::uint64_t r,
                          std::uint32_t position) {
     const auto [block, at] = first_meeting(w.order, r % cycle_counted);
-    if (at == no_window) {
+    if (at == none) {
         throw std::logic_error("a class with windows has none kept");
     }
     const auto& win = w.windows[at];
@@ -188,31 +166,25 @@ std::array<std::uint8_t, 128> symbols_by_code(const text_index& text) {
 
 } // namespace
 
-text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* progress) {
-    threads = std::max(threads, 1u);
-    const std::size_t parts = std::size_t{threads} * 8;
-    const pass_plan plan{text,
-                         layout_classes(),
-                         placed_seeds(threads),
-                         best_kernel().classify,
-                         kept_windows / parts,
-                         symbols_by_code(text)};
-    const auto cut = cut_cycle(parts);
-    std::vector<text_stretch> stretches(parts);
-    for (std::size_t i = 0; i < parts; ++i) {
-        stretches[i].from_batch = cut[i].from_batch;
-        stretches[i].to_batch = cut[i].to_batch;
+text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* progress) {
+    const std::size_t parts = std::size_t{on.threads()} * 8;
+    text_plan plan{text, layout_classes(),     placed_seeds(on),     {},
+                   {},   kept_windows / parts, symbols_by_code(text)};
+    for (const auto& p : plan.seeds) {
+        plan.seed_positions.push_back(p.position);
     }
+    plan.walk = {on.kernel().classify, plan.seed_positions};
+    auto stretches = cut_cycle<text_stretch>(parts);
     if (progress != nullptr) {
         progress->parts = parts;
     }
-    run_tasks(parts, threads, [&](std::size_t i) {
-        pass_text_stretch(plan, stretches[i]);
+    on.run(parts, [&](std::size_t i) {
+        walk_text_stretch(plan, stretches[i]);
         if (progress != nullptr) {
             ++progress->done;
         }
     });
-    const auto j = join(stretches, plan.seeds.size());
+    const auto j = join_stretches(stretches, plan.seeds.size());
 
     std::size_t most = 0, kept_from = 1;
     for (const auto& s : stretches) {
@@ -252,28 +224,25 @@ text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* p
     std::sort(lengths.begin(), lengths.end());
     lengths.erase(std::unique(lengths.begin(), lengths.end()), lengths.end());
     std::vector<met_windows> kept(lengths.size());
-    run_tasks(lengths.size(), threads, [&](std::size_t i) {
+    on.run(lengths.size(), [&](std::size_t i) {
         if (lengths[i] >= kept_from) {
             kept[i] = windows_of(lengths[i], stretches, j);
         }
     });
-    constexpr std::size_t chunk = 256;
-    run_tasks(plan.seeds.size() / chunk, threads, [&](std::size_t c) {
-        for (auto p = c * chunk; p < (c + 1) * chunk; ++p) {
-            const auto& seed = plan.seeds[p];
-            auto& run = odds.runs[seed.seed];
-            if (run.longest == 0) {
-                continue;
-            }
-            const auto len = run.longest;
-            if (len < kept_from) {
-                run = step_to_passage(text, seed.seed, len);
-                continue;
-            }
-            const auto which = static_cast<std::size_t>(
-                std::lower_bound(lengths.begin(), lengths.end(), len) - lengths.begin());
-            run = first_window(kept[which], len, j.r[p], seed.position);
+    on.run_each(plan.seeds.size(), 256, [&](std::size_t p) {
+        const auto& seed = plan.seeds[p];
+        auto& run = odds.runs[seed.seed];
+        if (run.longest == 0) {
+            return;
         }
+        const auto len = run.longest;
+        if (len < kept_from) {
+            run = step_to_passage(text, seed.seed, len);
+            return;
+        }
+        const auto which = static_cast<std::size_t>(
+            std::lower_bound(lengths.begin(), lengths.end(), len) - lengths.begin());
+        run = first_window(kept[which], len, j.r[p], seed.position);
     });
 
     if (!lengths.empty()) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// The longest passage of a text that each run ever types: one pass over the
+// The longest passage of a text that each run ever types: one walk over the
 // cycle of the codes finds, at every counted peck, the longest passage that
 // the letters up to it end with; the places of the seeds and the meetings of
 // blocks and windows turn those into each run's longest block that spells one.
@@ -9,9 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/cycle.hpp"
 #include "analysis/text_index.hpp"
-#include "analysis/word_sweep.hpp"
 
 namespace pecksim::odds {
 
@@ -34,8 +33,8 @@ struct text_odds {
     std::vector<std::pair<std::string, std::size_t>> longest_passages;
 };
 
-// Every seed's longest passage of `text`, from one pass over the cycle with
-// `threads` threads; the answer is the same however many.
-text_odds sweep_text(const text_index& text, unsigned threads, sweep_progress* progress = nullptr);
+// Every seed's longest passage of `text`, from one walk over the cycle on the
+// machine's threads; the answer is the same however many.
+text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* progress = nullptr);
 
 } // namespace pecksim::odds

@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
 namespace {
 
@@ -25,24 +25,7 @@ struct quickest_keeper {
 
 } // namespace
 
-joined join(const std::vector<sweep_stretch>& stretches, std::size_t seeds) {
-    joined j{join_counts(stretches), std::vector<std::uint64_t>(seeds)};
-    std::size_t placed = 0;
-    for (std::size_t s = 0; s < stretches.size(); ++s) {
-        for (auto r : stretches[s].seed_r) {
-            if (placed == seeds) {
-                throw std::logic_error("the sweep placed a seed twice");
-            }
-            j.r[placed++] = j.offset[s] + r;
-        }
-    }
-    if (placed != seeds) {
-        throw std::logic_error("the sweep did not place every seed");
-    }
-    return j;
-}
-
-word_odds answer_short(const answer_context& cx, const entry& en) {
+word_odds answer_short(const answer_inputs& cx, const entry& en) {
     const auto len = en.text.size();
     const auto g = len + 1;
     const auto m = meeting_of(len);
@@ -117,7 +100,7 @@ word_odds answer_short(const answer_context& cx, const entry& en) {
     return odds;
 }
 
-keyed_seeds key_seeds(std::size_t len, const sweep_plan& plan, const joined& j) {
+keyed_seeds key_seeds(std::size_t len, const word_plan& plan, const joined& j) {
     keyed_seeds k{meeting_of(len), {}, {}};
     k.keyed.reserve(plan.seeds.size());
     for (std::size_t p = 0; p < plan.seeds.size(); ++p) {
@@ -145,4 +128,4 @@ word_odds answer_empty(std::uint16_t seed) {
     return odds;
 }
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -10,21 +10,14 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
-#include "analysis/word_pass.hpp"
-#include "analysis/word_sweep.hpp"
+#include "analysis/word_targets.hpp"
+#include "analysis/word_walk.hpp"
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
-struct joined {
-    std::vector<std::uint64_t> offset; // counted index of each stretch's first peck
-    std::vector<std::uint64_t> r;      // each placed seed's counted index
-};
-
-joined join(const std::vector<sweep_stretch>& stretches, std::size_t seeds);
-
-struct answer_context {
-    const sweep_plan& plan;
-    const std::vector<sweep_stretch>& stretches;
+struct answer_inputs {
+    const word_plan& plan;
+    const std::vector<word_stretch>& stretches;
     const joined& j;
     std::size_t chosen_stretch;
     // Seeds by class, for g up to the short targets' classes.
@@ -34,7 +27,7 @@ struct answer_context {
 // A short target's runs, from the first and quickest windows of each class in
 // each stretch: a seed still waiting at a stretch's end meets the first window
 // of its class that follows.
-word_odds answer_short(const answer_context& cx, const entry& en);
+word_odds answer_short(const answer_inputs& cx, const entry& en);
 
 // The seeds keyed as the runs of one length meet windows, and where each class begins.
 struct keyed_seeds {
@@ -43,9 +36,9 @@ struct keyed_seeds {
     std::vector<std::size_t> class_begin;                       // g + 1 of them
 };
 
-keyed_seeds key_seeds(std::size_t len, const sweep_plan& plan, const joined& j);
+keyed_seeds key_seeds(std::size_t len, const word_plan& plan, const joined& j);
 
 // The empty target, matched at every run's first counted peck.
 word_odds answer_empty(std::uint16_t seed);
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -5,17 +5,18 @@
 #include <utility>
 
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "analysis/target.hpp"
 #include "analysis/word_answers.hpp"
-#include "analysis/word_pass.hpp"
 #include "analysis/word_tally.hpp"
 #include "analysis/word_targets.hpp"
+#include "analysis/word_walk.hpp"
 #include "engine/kernel.hpp"
 #include "simulation/words.hpp"
 
 namespace pecksim::odds {
 
-namespace sweep_parts {
+namespace word_parts {
 
 namespace {
 
@@ -46,7 +47,7 @@ distinct_entries(const std::vector<std::string>& targets) {
 // The short targets' places among those of their lengths, with a spare at the
 // end of each; and the tables of the one- and two-character ones, by code,
 // where every other code and pair leads to the spare.
-void short_tables(sweep_plan& plan) {
+void short_tables(word_plan& plan) {
     auto& tracks = plan.tracks;
     for (auto& en : plan.entries) {
         if (en.text.size() <= short_length) {
@@ -108,8 +109,8 @@ void short_tables(sweep_plan& plan) {
 // `threads` threads, beyond what is fixed: the texts, the trie and the
 // automaton built from it, the short targets' tracks in every stretch, the
 // windows held before they are taken in, the tallies and the answers.
-std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets, std::size_t parts,
-                         unsigned threads) {
+std::size_t word_memory(const std::vector<entry>& entries, std::size_t targets, std::size_t parts,
+                        unsigned threads) {
     std::size_t nodes = 1, texts = 0;
     std::array<bool, 128> used{};
     std::array<std::size_t, most_classes + 1> shorts{};
@@ -141,7 +142,7 @@ std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets,
     for (std::size_t g = 2; g <= most_classes; ++g) {
         tracks += g * (shorts[g] + 1);
     }
-    const auto stretches = parts * (tracks * (sizeof(class_track) + 1) + sizeof(sweep_stretch)) +
+    const auto stretches = parts * (tracks * (sizeof(class_track) + 1) + sizeof(word_stretch)) +
                            tracks * sizeof(local_window) +
                            std::size_t{threads} * 2 * hits_held * sizeof(hit);
     const auto lengths =
@@ -151,16 +152,16 @@ std::size_t sweep_memory(const std::vector<entry>& entries, std::size_t targets,
            window_tally::memory(entries.size(), lengths) + answers;
 }
 
-// The stretches of the pass: more than the threads, so that a thread slowed by
+// The stretches of the walk: more than the threads, so that a thread slowed by
 // other work holds up less; fewer where the short targets' tracks in each
 // would take more than the room.
 std::size_t stretches_for(const std::vector<entry>& entries, std::size_t targets, unsigned threads,
                           std::size_t room) {
     const std::size_t most = std::size_t{threads} * 8, least = std::size_t{threads} * 2;
-    if (sweep_memory(entries, targets, most, threads) <= room) {
+    if (word_memory(entries, targets, most, threads) <= room) {
         return most;
     }
-    const auto needed = sweep_memory(entries, targets, least, threads);
+    const auto needed = word_memory(entries, targets, least, threads);
     if (needed > room) {
         throw too_many_targets(needed, room);
     }
@@ -168,9 +169,9 @@ std::size_t stretches_for(const std::vector<entry>& entries, std::size_t targets
 }
 
 // Each seed's counted index and the counted pecks before each stretch, from
-// a pass that only counts.
+// a walk that only counts.
 joined counted_before(const std::vector<placed_seed>& seeds,
-                      const std::vector<sweep_stretch>& stretches, unsigned threads) {
+                      const std::vector<word_stretch>& stretches, const machine& on) {
     std::vector<count_query> queries;
     queries.reserve(seeds.size() + stretches.size());
     for (std::size_t p = 0; p < seeds.size(); ++p) {
@@ -180,7 +181,7 @@ joined counted_before(const std::vector<placed_seed>& seeds,
         queries.push_back({static_cast<std::uint32_t>(stretches[s].from_batch * batch_draws),
                            static_cast<std::uint32_t>(seeds.size() + s)});
     }
-    auto counts = count_through(std::move(queries), workers{threads, start_thread});
+    auto counts = count_through(std::move(queries), on);
     joined j;
     j.r.assign(counts.begin(), counts.begin() + static_cast<std::ptrdiff_t>(seeds.size()));
     j.offset.assign(counts.begin() + static_cast<std::ptrdiff_t>(seeds.size()), counts.end());
@@ -189,7 +190,7 @@ joined counted_before(const std::vector<placed_seed>& seeds,
 
 } // namespace
 
-} // namespace sweep_parts
+} // namespace word_parts
 
 std::string folded_target(std::string_view target) {
     return folded(target.substr(0, text_size - 1));
@@ -200,10 +201,10 @@ too_many_targets::too_many_targets(std::size_t needed, std::size_t room)
       room(room) {}
 
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
-                                   unsigned threads, sweep_progress* progress, std::size_t room) {
-    using namespace sweep_parts;
-    threads = std::max(threads, 1u);
-    sweep_plan plan;
+                                   const machine& on, sweep_progress* progress, std::size_t room) {
+    using namespace word_parts;
+    const auto threads = on.threads();
+    word_plan plan;
     plan.fold = folding();
     auto [entries, entry_of] = distinct_entries(targets);
     plan.entries = std::move(entries);
@@ -218,21 +219,20 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         plan.targets = make_automaton(trie, plan.fold);
     }
     short_tables(plan);
-    plan.seeds = placed_seeds(threads);
+    plan.seeds = placed_seeds(on);
     plan.chosen = static_cast<std::size_t>(
         std::find_if(plan.seeds.begin(), plan.seeds.end(),
                      [&](const placed_seed& p) { return p.seed == seed; }) -
         plan.seeds.begin());
-    plan.classify = best_kernel().classify;
-
-    std::vector<sweep_stretch> stretches(parts);
-    const auto cut = cut_cycle(parts);
-    for (std::size_t i = 0; i < parts; ++i) {
-        static_cast<stretch&>(stretches[i]) = cut[i];
+    for (const auto& p : plan.seeds) {
+        plan.seed_positions.push_back(p.position);
     }
+    plan.walk = {on.kernel().classify, plan.seed_positions};
+
+    auto stretches = cut_cycle<word_stretch>(parts);
     // The longer targets' windows are taken in as they are found, on the
-    // cycle's own counts: a pass that only counts gives them first.
-    const auto before = counted_before(plan.seeds, stretches, threads);
+    // cycle's own counts: a walk that only counts gives them first.
+    const auto before = counted_before(plan.seeds, stretches, on);
     for (std::size_t i = 0; i < parts; ++i) {
         stretches[i].offset = before.offset[i];
     }
@@ -241,18 +241,18 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     if (progress != nullptr) {
         progress->parts = parts / 2;
     }
-    run_tasks(parts / 2, threads, [&](std::size_t i) {
-        pass_pair(plan, stretches[2 * i], stretches[2 * i + 1]);
+    on.run(parts / 2, [&](std::size_t i) {
+        walk_pair(plan, stretches[2 * i], stretches[2 * i + 1]);
         if (progress != nullptr) {
             ++progress->done;
         }
     });
-    const auto j = join(stretches, plan.seeds.size());
+    const auto j = join_stretches(stretches, plan.seeds.size());
     if (j.offset != before.offset || j.r != before.r) {
-        throw std::logic_error("the sweep's counts differ from those of the pass before it");
+        throw std::logic_error("the sweep's counts differ from those of the walk before it");
     }
 
-    answer_context cx{plan, stretches, j, 0, {}};
+    answer_inputs cx{plan, stretches, j, 0, {}};
     for (std::size_t s = 0; s < stretches.size(); ++s) {
         if (stretches[s].chosen_r != none) {
             cx.chosen_stretch = s;
@@ -264,12 +264,9 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
         }
     }
     std::vector<word_odds> per_entry(plan.entries.size());
-    constexpr std::size_t chunk = 256;
-    run_tasks((plan.entries.size() + chunk - 1) / chunk, threads, [&](std::size_t c) {
-        for (auto e = c * chunk; e < std::min(plan.entries.size(), (c + 1) * chunk); ++e) {
-            const auto& en = plan.entries[e];
-            per_entry[e] = en.short_index != none ? answer_short(cx, en) : tally.answer(e);
-        }
+    on.run_each(plan.entries.size(), 256, [&](std::size_t e) {
+        const auto& en = plan.entries[e];
+        per_entry[e] = en.short_index != none ? answer_short(cx, en) : tally.answer(e);
     });
 
     std::vector<word_odds> out(targets.size());

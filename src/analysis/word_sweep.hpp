@@ -1,10 +1,9 @@
 #pragma once
 
-// The odds of many targets at once: one pass over the cycle of the codes finds
+// The odds of many targets at once: one walk over the cycle of the codes finds
 // every window of every target, and the places of the seeds turn each
 // target's windows into what its runs do.
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <stdexcept>
@@ -13,22 +12,9 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/word_targets.hpp"
 
 namespace pecksim::odds {
-
-// What the runs of the 65536 seeds do for one target, in brief.
-struct word_odds {
-    std::uint32_t starts = 0; // seeds whose run ever matches
-    outcome quickest{};       // the match with the fewest draws; the lowest seed among equals
-    std::uint16_t quickest_seed = 0;
-    outcome chosen{}; // the run of the seed asked about
-};
-
-// How far a sweep has come, for a progress line: parts done of `parts`.
-struct sweep_progress {
-    std::atomic<std::size_t> done{0};
-    std::atomic<std::size_t> parts{0};
-};
 
 // The target as the sweep tells targets apart: its first 499 characters, the
 // letters folded as pecksim's comparison folds them.
@@ -42,12 +28,12 @@ struct too_many_targets : std::length_error {
     std::size_t room;
 };
 
-// Every target's odds, in the order given, from one pass over the cycle with
-// `threads` threads. A target is taken as the analysis takes it: its first
+// Every target's odds, in the order given, from one walk over the cycle on the
+// machine's threads. A target is taken as the analysis takes it: its first
 // 499 characters, letters in either case. `seed` is the start `chosen` tells
 // of. The sweep takes about `room` bytes at most, or throws too_many_targets.
 std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std::uint16_t seed,
-                                   unsigned threads, sweep_progress* progress = nullptr,
+                                   const machine& on, sweep_progress* progress = nullptr,
                                    std::size_t room = SIZE_MAX);
 
 } // namespace pecksim::odds

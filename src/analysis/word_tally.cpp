@@ -4,7 +4,7 @@
 
 #include "simulation/words.hpp"
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
 namespace {
 
@@ -18,7 +18,7 @@ std::size_t seen_words(std::size_t length) {
 
 } // namespace
 
-window_tally::window_tally(const sweep_plan& plan, const joined& j)
+window_tally::window_tally(const word_plan& plan, const joined& j)
     : plan(plan), j(j), tallies(plan.entries.size()), seen_at(plan.entries.size() + 1),
       keyed(text_size), keyed_once(text_size) {
     for (std::size_t e = 0; e < plan.entries.size(); ++e) {
@@ -104,4 +104,4 @@ word_odds window_tally::answer(std::size_t entry) const {
     return odds;
 }
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -1,6 +1,6 @@
 #pragma once
 
-// The longer targets' windows, taken into their answers as the pass finds
+// The longer targets' windows, taken into their answers as the walk finds
 // them: a target of four characters has hundreds of windows and a list of
 // them hundreds of millions, so they are never kept.
 
@@ -13,21 +13,17 @@
 #include <vector>
 
 #include "analysis/word_answers.hpp"
-#include "analysis/word_pass.hpp"
+#include "analysis/word_walk.hpp"
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
-// The stretches' windows in a batch of this many at most before they are taken in.
-inline constexpr std::size_t hits_held = std::size_t{1} << 14;
-
-class window_tally {
+class window_tally final : public hit_sink {
   public:
-    // `j` holds the seeds' counted indices, known before the pass.
-    window_tally(const sweep_plan& plan, const joined& j);
+    // `j` holds the seeds' counted indices, known before the walk.
+    window_tally(const word_plan& plan, const joined& j);
 
-    // Windows of a stretch whose first counted peck is at `offset`; from any thread.
-    void take(std::span<const hit> hits, std::uint64_t offset);
-    // A longer target's runs, once the pass is over.
+    void take(std::span<const hit> hits, std::uint64_t offset) override;
+    // A longer target's runs, once the walk is over.
     word_odds answer(std::size_t entry) const;
 
     // What the tally takes for `entries` targets, of which `lengths` distinct
@@ -45,7 +41,7 @@ class window_tally {
     const keyed_seeds& keyed_for(std::size_t length);
     void tally(std::uint32_t entry, const window& w);
 
-    const sweep_plan& plan;
+    const word_plan& plan;
     const joined& j;
     std::vector<target_tally> tallies;    // by entry
     std::vector<std::size_t> seen_at;     // each entry's first word of seen_classes
@@ -56,4 +52,4 @@ class window_tally {
     std::array<std::mutex, 256> locks; // an entry's, by its low bits
 };
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

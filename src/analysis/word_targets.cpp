@@ -2,9 +2,10 @@
 
 #include <stdexcept>
 
+#include "analysis/count_bits.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
 namespace {
 
@@ -80,7 +81,7 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
     }
     const auto states = trie.size();
     if (states * a.width >= automaton::has_output) {
-        throw std::length_error("too many targets for one pass over the cycle");
+        throw std::length_error("too many targets for one walk over the cycle");
     }
     a.next.assign(states * a.width, 0);
     a.states.resize(states);
@@ -118,4 +119,4 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
     return a;
 }
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -1,23 +1,32 @@
 #pragma once
 
-// The word sweep's targets as its pass sees them: folded as pecksim compares
+// The word sweep's targets as its walk sees them: folded as pecksim compares
 // them, in a trie, and in one automaton that follows the pecks for all of them.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <limits>
 #include <string>
 #include <vector>
 
 #include "analysis/cycle.hpp"
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds {
 
-inline constexpr std::uint32_t none = std::numeric_limits<std::uint32_t>::max();
+// What the runs of the 65536 seeds do for one target, in brief.
+struct word_odds {
+    std::uint32_t starts = 0; // seeds whose run ever matches
+    outcome quickest{};       // the match with the fewest draws; the lowest seed among equals
+    std::uint16_t quickest_seed = 0;
+    outcome chosen{}; // the run of the seed asked about
+};
+
+} // namespace pecksim::odds
+
+namespace pecksim::odds::word_parts {
 
 // Targets this short have their windows by the thousand or the million: their
-// runs are followed during the pass instead of their windows being kept.
+// runs are followed during the walk instead of their windows being kept.
 inline constexpr std::size_t short_length = 3;
 inline constexpr std::size_t most_classes = short_length + 1;
 
@@ -66,8 +75,4 @@ struct automaton {
 
 automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& fold);
 
-inline std::uint32_t on_cycle(std::uint64_t position) {
-    return static_cast<std::uint32_t>((position - 1) % cycle_draws + 1);
-}
-
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -7,6 +7,7 @@
 #include "console/host_like.hpp"
 #include "console/menu.hpp"
 #include "engine/engine.hpp"
+#include "engine/kernel.hpp"
 #include "pecking/no_crew.hpp"
 #include "pecking/split_typist.hpp"
 #include "simulation/period.hpp"
@@ -35,7 +36,8 @@ struct run_draws {
 // until one comes. Both counts of draws are whole batches, so the typist's
 // limit stops it exactly at the repeat.
 template <host_like Host, class Crew>
-bool peck_until_key(words& w, Host& host, split_typist<Crew>& typist, run_draws& drawn) {
+bool peck_until_key(words& w, Host& host, split_typist<Crew>& typist, const kernel& k,
+                    run_draws& drawn) {
     bool repeated = drawn.made >= drawn.repeat;
     bool key = false;
     auto stop = [&] {
@@ -44,7 +46,7 @@ bool peck_until_key(words& w, Host& host, split_typist<Crew>& typist, run_draws&
     };
     for (;;) {
         typist.limit_draws(repeated ? split_options{}.limit : drawn.repeat - drawn.made);
-        bool matched = typist.peck(w, stop);
+        bool matched = typist.peck(w, stop, k);
         drawn.made += typist.draws();
         if (matched || key) {
             return matched;
@@ -96,9 +98,10 @@ bool answer_key(char check, words& w, Host& host, std::int32_t starttime, std::i
     return true;
 }
 
-// The whole run: 0 after a match, 1 after the quit key. The crew's threads
-// peck with the main thread; with none it pecks alone.
-template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew = Crew{}) {
+// The whole run: 0 after a match, 1 after the quit key, pecked with kernel
+// `k`. The crew's threads peck with the main thread; with none it pecks alone.
+template <host_like Host, class Crew = no_crew>
+int run(Host& host, const kernel& k, Crew&& crew = Crew{}) {
     split_typist<std::remove_reference_t<Crew>> typist{crew};
     std::int16_t play = 1;
     words prayer{host.time()};
@@ -118,7 +121,7 @@ template <host_like Host, class Crew = no_crew> int run(Host& host, Crew&& crew 
 
     while (play != 0) {
         main.ShowMenu(mark);
-        if (peck_until_key(prayer, host, typist, drawn)) {
+        if (peck_until_key(prayer, host, typist, k, drawn)) {
             std::cout << "word matched in " << prayer.all_pecks() << " trys." << std::endl;
             stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);

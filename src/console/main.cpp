@@ -14,7 +14,9 @@ int main() {
         std::cerr << "pecksim: " << refusal << '\n';
         return 2;
     }
+    // The kernel and the threads of the whole run, chosen once.
+    const auto& kernel = pecksim::best_kernel();
     pecksim::platform::host host;
     pecksim::platform::crew crew{pecksim::platform::pecking_threads()};
-    return pecksim::run(host, crew);
+    return pecksim::run(host, kernel, crew);
 }

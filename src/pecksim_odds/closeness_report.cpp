@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t spelled_width = 40; // columns of a spelled prefix, at most
 
 // Starts by closeness: index k holds those that come k characters close.
-std::vector<std::size_t> by_closeness(const analysis& a) {
+std::vector<std::size_t> by_closeness(const target_odds& a) {
     std::vector<std::size_t> count(a.target.size() + 1);
     for (const auto& c : a.closest) {
         ++count[c.chars];
@@ -22,7 +22,7 @@ std::vector<std::size_t> by_closeness(const analysis& a) {
 }
 
 // The quickest run among those that come `chars` close: fewest draws, then lowest seed.
-std::uint16_t quickest_at(const analysis& a, std::size_t chars) {
+std::uint16_t quickest_at(const target_odds& a, std::size_t chars) {
     std::size_t best = a.closest.size();
     for (std::size_t s = 0; s < a.closest.size(); ++s) {
         const auto& c = a.closest[s];
@@ -36,7 +36,7 @@ std::uint16_t quickest_at(const analysis& a, std::size_t chars) {
 
 } // namespace
 
-std::string spelled(const analysis& a, std::size_t chars) {
+std::string spelled(const target_odds& a, std::size_t chars) {
     auto text = grouped(chars) + " of " + plural(a.target.size(), "character", "characters");
     if (chars == 0) {
         return text;
@@ -57,7 +57,7 @@ std::string spelled(const analysis& a, std::size_t chars) {
     return text + ", \"" + shown + "\"";
 }
 
-void write_run_closeness(std::ostream& out, const analysis& a, const closeness& c,
+void write_run_closeness(std::ostream& out, const target_odds& a, const closeness& c,
                          const report_setting& at) {
     out << wrapped("It comes closest with " + spelled(a, c.chars) + ",", 2) << "  first after "
         << plural(c.block.pecks, "counted peck", "counted pecks") << " and "
@@ -66,7 +66,7 @@ void write_run_closeness(std::ostream& out, const analysis& a, const closeness& 
         << " draws per second (measured here).\n";
 }
 
-void write_closeness(std::ostream& out, const analysis& a, const report_setting& at) {
+void write_closeness(std::ostream& out, const target_odds& a, const report_setting& at) {
     if (a.closest.size() != seed_count) {
         return;
     }

@@ -6,21 +6,21 @@
 #include <iosfwd>
 #include <string>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "pecksim_odds/report.hpp"
 
 namespace pecksim::odds {
 
 // "4 of 208 characters, "ourf"": the leading characters a block spells.
-std::string spelled(const analysis& a, std::size_t chars);
+std::string spelled(const target_odds& a, std::size_t chars);
 
 // For a run that never matches: how close it comes, and when first.
-void write_run_closeness(std::ostream& out, const analysis& a, const closeness& c,
+void write_run_closeness(std::ostream& out, const target_odds& a, const closeness& c,
                          const report_setting& at);
 
 // Over all starts, when some start never types the target: the closest any
 // comes and the quickest there, the closest every start comes, and the starts
 // by closeness.
-void write_closeness(std::ostream& out, const analysis& a, const report_setting& at);
+void write_closeness(std::ostream& out, const target_odds& a, const report_setting& at);
 
 } // namespace pecksim::odds

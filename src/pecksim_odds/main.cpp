@@ -5,7 +5,8 @@
 #include <iostream>
 #include <new>
 
-#include "analysis/odds.hpp"
+#include "analysis/machine.hpp"
+#include "analysis/target_odds.hpp"
 #include "engine/kernel.hpp"
 #include "pecksim_odds/options.hpp"
 #include "pecksim_odds/rate.hpp"
@@ -67,8 +68,8 @@ int finish(std::ostream& out) {
     return 0;
 }
 
-// Writes what the options ask for; returns the exit status.
-int answer(const options& opts) {
+// Writes what the options ask for on `on`; returns the exit status.
+int answer(const options& opts, const machine& on) {
     if (opts.help) {
         usage(std::cout);
         return finish(std::cout);
@@ -78,15 +79,14 @@ int answer(const options& opts) {
         return finish(std::cout);
     }
     if (opts.text) {
-        auto status = answer_text(opts);
+        auto status = answer_text(opts, on);
         return status != 0 ? status : finish(std::cout);
     }
     if (opts.words) {
-        auto status = answer_word_list(opts);
+        auto status = answer_word_list(opts, on);
         return status != 0 ? status : finish(std::cout);
     }
-    auto a =
-        analyse(opts.word.value_or(pecksim::default_target), pecksim::platform::work_threads());
+    auto a = analyse(opts.word.value_or(pecksim::default_target), on);
     if (opts.all) {
         write_all(std::cout, a);
     } else {
@@ -109,7 +109,9 @@ int run(int argc, char** argv) {
         std::cerr << program_name << ": " << refusal << '\n';
         return 2;
     }
-    return answer(parsed.opts);
+    // The one machine every analysis of this run takes.
+    const machine on{pecksim::best_kernel(), pecksim::platform::work_threads()};
+    return answer(parsed.opts, on);
 }
 
 } // namespace

@@ -23,7 +23,7 @@ constexpr std::size_t text_width = 72;
 
 // The target as shown, in lines of at most text_width columns; a character
 // shown as an escape is never split.
-void write_target(std::ostream& out, const analysis& a) {
+void write_target(std::ostream& out, const target_odds& a) {
     out << "target: " << plural(a.target.size(), "character", "characters");
     if (a.target.empty()) {
         out << " (empty)\n";
@@ -42,7 +42,7 @@ void write_target(std::ostream& out, const analysis& a) {
 }
 
 // Why a run never matches, in a line or two.
-std::string never_reason(const analysis& a) {
+std::string never_reason(const target_odds& a) {
     if (a.unproducible_at >= 0) {
         auto byte =
             static_cast<unsigned char>(a.target[static_cast<std::size_t>(a.unproducible_at)]);
@@ -60,7 +60,7 @@ std::string never_reason(const analysis& a) {
            " distinct blocks, none of them the target";
 }
 
-void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
+void write_now(std::ostream& out, const target_odds& a, const report_setting& at) {
     auto seed = clock_seed(at.now);
     const auto& run = a.runs[seed];
     out << "\nA run started at " << local_time(at.now) << " (clock " << at.now << ", seed " << seed
@@ -81,7 +81,7 @@ void write_now(std::ostream& out, const analysis& a, const report_setting& at) {
         << at.rate_why;
 }
 
-void write_starts(std::ostream& out, const analysis& a, const report_setting& at,
+void write_starts(std::ostream& out, const target_odds& a, const report_setting& at,
                   const std::vector<std::uint16_t>& sorted) {
     auto never = a.runs.size() - sorted.size();
     out << "\nOver all " << grouped(a.runs.size()) << " starts: " << grouped(sorted.size())
@@ -101,7 +101,7 @@ void write_starts(std::ostream& out, const analysis& a, const report_setting& at
     }
 }
 
-void write_ideal(std::ostream& out, const analysis& a) {
+void write_ideal(std::ostream& out, const target_odds& a) {
     double log_pecks = std::log10(static_cast<double>(a.target.size() + 1));
     bool letters = true;
     for (char c : a.target) {
@@ -119,7 +119,7 @@ void write_ideal(std::ostream& out, const analysis& a) {
 }
 
 // The start seconds from now on whose matches would appear first.
-void write_soonest(std::ostream& out, const analysis& a, const report_setting& at, bool any) {
+void write_soonest(std::ostream& out, const target_odds& a, const report_setting& at, bool any) {
     if (!any) {
         return;
     }
@@ -154,7 +154,7 @@ std::string bound_label(double log10_bound) {
     return buf;
 }
 
-void write_histogram(std::ostream& out, const analysis& a,
+void write_histogram(std::ostream& out, const target_odds& a,
                      const std::vector<std::uint16_t>& sorted) {
     if (sorted.empty()) {
         return;
@@ -198,7 +198,7 @@ void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint
     out << head << (fits ? " " : "\n            ") << tail << '\n';
 }
 
-void write_report(std::ostream& out, const analysis& a, const report_setting& at) {
+void write_report(std::ostream& out, const target_odds& a, const report_setting& at) {
     write_target(out, a);
     write_now(out, a, at);
     const auto sorted = seeds_by_cost(a);
@@ -209,7 +209,7 @@ void write_report(std::ostream& out, const analysis& a, const report_setting& at
     write_histogram(out, a, sorted);
 }
 
-void write_all(std::ostream& out, const analysis& a) {
+void write_all(std::ostream& out, const target_odds& a) {
     out << "seed,draws,pecks,closest,closest_pecks\n";
     for (std::size_t s = 0; s < a.runs.size(); ++s) {
         out << s << ',';

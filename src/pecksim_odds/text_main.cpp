@@ -8,25 +8,24 @@
 #include "pecksim_odds/progress.hpp"
 #include "pecksim_odds/rate.hpp"
 #include "pecksim_odds/text_report.hpp"
-#include "platform/cores.hpp"
 
 namespace pecksim::odds {
 
-int answer_text(const options& opts) {
+int answer_text(const options& opts, const machine& on) {
     auto text = read_text(*opts.text);
     if (!text.error.empty()) {
         std::cerr << program_name << ": " << text.error << '\n';
         return 1;
     }
     const auto now = run_clock(opts);
-    const text_index index(text.letters, platform::work_threads());
+    const text_index index(text.letters, on);
     sweep_progress progress;
     auto line =
         progress_on_terminal(progress, "sweeping the cycle for a text of " +
                                            plural(text.letters.size(), "letter", "letters"));
     const auto odds = text.letters.empty()
                           ? text_odds{std::vector<passage_run>(seed_count), {}, {}, {}}
-                          : sweep_text(index, platform::work_threads(), &progress);
+                          : sweep_text(index, on, &progress);
     if (line) {
         line->stop();
     }

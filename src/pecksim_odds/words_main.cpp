@@ -9,7 +9,6 @@
 #include "pecksim_odds/words_list.hpp"
 #include "pecksim_odds/words_main.hpp"
 #include "pecksim_odds/words_report.hpp"
-#include "platform/cores.hpp"
 #include "simulation/peckers.hpp"
 
 namespace pecksim::odds {
@@ -51,7 +50,7 @@ std::string read_list(const input_file& in, list_targets& list, line_spool* spoo
 
 } // namespace
 
-int answer_word_list(const options& opts) {
+int answer_word_list(const options& opts, const machine& on) {
     const auto room = list_memory_room();
     list_targets list(room);
     // The CSV answers line by line, once every target is known: the lines
@@ -79,7 +78,7 @@ int answer_word_list(const options& opts) {
     words_answer answer{list, {}};
     try {
         if (!list.targets().empty()) {
-            answer.odds = sweep_words(list.targets(), seed, platform::work_threads(), &progress,
+            answer.odds = sweep_words(list.targets(), seed, on, &progress,
                                       room - std::min(room, list.taken()));
         }
     } catch (const too_many_targets&) {

@@ -7,21 +7,18 @@
 #include <string>
 #include <thread>
 
-#include "analysis/odds.hpp"
 #include "analysis/seeds_by_cost.hpp"
+#include "analysis/target_odds.hpp"
 #include "engine/engine.hpp"
 #include "engine/jump_tables.hpp"
 #include "simulation/words.hpp"
 #include "support/reference_typist.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
 
-unsigned test_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
-
-std::size_t matching(const analysis& a) {
+std::size_t matching(const target_odds& a) {
     return static_cast<std::size_t>(
         std::count_if(a.runs.begin(), a.runs.end(), [](auto r) { return r.matches(); }));
 }
@@ -40,7 +37,7 @@ outcome engine_run(std::string_view target, std::uint16_t seed, std::uint64_t li
 }
 
 // Steps the reference one draw at a time, up to just past the predicted match.
-void expect_reference_agrees(const analysis& a, std::uint16_t seed) {
+void expect_reference_agrees(const target_odds& a, std::uint16_t seed) {
     SCOPED_TRACE(::testing::Message() << "target '" << a.target << "' seed " << seed);
     const auto& run = a.runs[seed];
     ASSERT_TRUE(run.matches());
@@ -91,7 +88,7 @@ TEST(Analysis, ShortTargetsMatchWhereTheReferenceDoes) {
     // Lengths 0 to 4 reach every way the analysis has: at once, stepped, and the pass.
     const char* targets[] = {"", "k", "Q", "7", "[", "zQ", "%a", "cAt", "[1]", "ABcd"};
     for (const char* t : targets) {
-        auto a = analyse(t, test_threads());
+        auto a = analyse(t, testing::test_machine());
         EXPECT_EQ(matching(a), seed_count) << "'" << t << "' is matched from every start";
         auto order = seeds_by_cost(a);
         int checked = 0;
@@ -108,7 +105,7 @@ TEST(Analysis, ShortTargetsMatchWhereTheReferenceDoes) {
 }
 
 TEST(Analysis, AnEmptyTargetMatchesAtTheFirstCountedPeck) {
-    auto a = analyse("", 1);
+    auto a = analyse("", testing::test_machine(1));
     for (std::size_t s = 0; s < seed_count; ++s) {
         ASSERT_EQ(a.runs[s].pecks, 1u) << s;
         ASSERT_GE(a.runs[s].draws, 1u) << s;
@@ -123,8 +120,8 @@ TEST(Analysis, TheThreadCountChangesNothing) {
     // them must be joined the same way.
     for (const char* t : {"cat", "ab"}) {
         SCOPED_TRACE(t);
-        auto one = analyse(t, 1);
-        auto three = analyse(t, 3);
+        auto one = analyse(t, testing::test_machine(1));
+        auto three = analyse(t, testing::test_machine(3));
         EXPECT_EQ(one.windows, three.windows);
         for (std::size_t s = 0; s < seed_count; ++s) {
             ASSERT_EQ(one.runs[s].draws, three.runs[s].draws) << s;
@@ -134,7 +131,7 @@ TEST(Analysis, TheThreadCountChangesNothing) {
 }
 
 TEST(Analysis, AFiveLetterWordMatchesFromItsClassesOnly) {
-    auto a = analyse("hello", test_threads());
+    auto a = analyse("hello", testing::test_machine());
     EXPECT_EQ(a.period.classes, 6u);
     EXPECT_GT(a.windows, 0);
     auto order = seeds_by_cost(a);
@@ -162,7 +159,7 @@ TEST(Analysis, ASixLetterWordIsMatchedFromEveryStartOrFromNone) {
     const auto seen = pecks_after(0, 6);
     for (const std::string& t : {seen, std::string("qwerty"), std::string("zzzzzz")}) {
         SCOPED_TRACE(t);
-        auto a = analyse(t, test_threads());
+        auto a = analyse(t, testing::test_machine());
         EXPECT_EQ(a.period.classes, 1u);
         EXPECT_EQ(a.period.repeat_cycles, 7u);
         auto n = matching(a);
@@ -180,7 +177,7 @@ TEST(Analysis, AMatchBeyondTheFirstPeriodIsWhereSteppingFindsIt) {
     // Six letters: a run repeats after 7 cycles, so most starts meet their
     // window only in a later one.
     const auto t = pecks_after(12345, 6);
-    auto a = analyse(t, test_threads());
+    auto a = analyse(t, testing::test_machine());
     ASSERT_EQ(matching(a), seed_count);
     auto order = seeds_by_cost(a);
     EXPECT_GT(a.runs[order.back()].draws, 6 * cycle_draws);
@@ -216,7 +213,7 @@ TEST(Analysis, WindowsAcrossTheEndOfTheCycleAreFound) {
     for (const auto& t : {before.substr(before.size() - 3) + after.substr(0, 4),
                           before.substr(before.size() - 7)}) {
         SCOPED_TRACE(t);
-        auto a = analyse(t, test_threads());
+        auto a = analyse(t, testing::test_machine());
         ASSERT_EQ(a.windows, 1) << "the test assumes this is the only window";
         auto order = seeds_by_cost(a);
         ASSERT_FALSE(order.empty());
@@ -228,7 +225,7 @@ TEST(Analysis, WindowsAcrossTheEndOfTheCycleAreFound) {
 }
 
 TEST(Analysis, TheDefaultPrayerIsNeverMatchedFromAnyStart) {
-    auto a = analyse(default_target, test_threads());
+    auto a = analyse(default_target, testing::test_machine());
     EXPECT_EQ(a.target.size(), 208u);
     EXPECT_EQ(a.period.classes, 19u);
     EXPECT_EQ(a.period.repeat_cycles, 11u);
@@ -250,7 +247,7 @@ TEST(Analysis, TargetsNoPeckProducesAreAnsweredAtOnce) {
                         {std::string(600, '\x01'), 0}};
     for (const auto& r : rows) {
         SCOPED_TRACE(r.at);
-        auto a = analyse(r.target, 1);
+        auto a = analyse(r.target, testing::test_machine(1));
         EXPECT_EQ(a.unproducible_at, r.at);
         EXPECT_EQ(matching(a), 0u);
         EXPECT_EQ(a.target.size(), std::min<std::size_t>(r.target.size(), 499));

@@ -9,20 +9,17 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
 #include "analysis/target.hpp"
+#include "analysis/target_odds.hpp"
 #include "simulation/words.hpp"
 #include "support/reference_blocks.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
 
-unsigned test_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
-
 // Steps the seed's blocks up to the one the analysis names.
-void expect_blocks_agree(const analysis& a, std::uint16_t seed) {
+void expect_blocks_agree(const target_odds& a, std::uint16_t seed) {
     const auto& c = a.closest[seed];
     SCOPED_TRACE(::testing::Message() << "seed " << seed << ", " << c.chars << " characters at "
                                       << c.block.pecks << " pecks");
@@ -36,7 +33,7 @@ void expect_blocks_agree(const analysis& a, std::uint16_t seed) {
 }
 
 // The seeds to step: the quickest few at each closeness that some start has.
-std::vector<std::uint16_t> seeds_to_step(const analysis& a, std::size_t per_level) {
+std::vector<std::uint16_t> seeds_to_step(const target_odds& a, std::size_t per_level) {
     std::vector<std::uint16_t> order(seed_count);
     for (std::size_t s = 0; s < seed_count; ++s) {
         order[s] = static_cast<std::uint16_t>(s);
@@ -59,7 +56,7 @@ std::vector<std::uint16_t> seeds_to_step(const analysis& a, std::size_t per_leve
     return picked;
 }
 
-void expect_consistent(const analysis& a) {
+void expect_consistent(const target_odds& a) {
     ASSERT_EQ(a.closest.size(), seed_count);
     for (std::size_t s = 0; s < seed_count; ++s) {
         const auto& c = a.closest[s];
@@ -91,7 +88,7 @@ class ClosenessByClasses : public ::testing::TestWithParam<sharing_case> {};
 // class comes as close as its own windows do.
 TEST_P(ClosenessByClasses, TheNamedBlocksSpellWhatTheAnalysisSays) {
     const auto& c = GetParam();
-    auto a = analyse(c.target, test_threads());
+    auto a = analyse(c.target, testing::test_machine());
     ASSERT_EQ(a.period.classes, c.shares);
     expect_consistent(a);
     if (c.shares == 1) {
@@ -130,7 +127,7 @@ class ClosenessStepped : public ::testing::TestWithParam<std::string> {};
 // Targets whose runs are stepped, or that no run can type whole: as close as
 // the characters before the one no peck produces.
 TEST_P(ClosenessStepped, TheNamedBlocksSpellWhatTheAnalysisSays) {
-    auto a = analyse(GetParam(), test_threads());
+    auto a = analyse(GetParam(), testing::test_machine());
     expect_consistent(a);
     const auto most = pecksim::testing::typable(a.target);
     for (std::size_t s = 0; s < seed_count; ++s) {

@@ -6,12 +6,15 @@
 #include <bit>
 #include <cstdint>
 #include <stdexcept>
+#include <utility>
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "support/reference_typist.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -77,49 +80,110 @@ TEST(Cycle, ThePassCountsTheCountedDrawsUpToEachQuery) {
     for (std::uint32_t i = 0; i < std::size(at); ++i) {
         queries.push_back({at[i], static_cast<std::uint32_t>(std::size(at) - 1 - i)});
     }
-    const workers w{3, start_thread};
-    const auto counts = count_through(queries, w);
+    const auto counts = count_through(queries, testing::test_machine(3));
     ASSERT_EQ(counts.size(), queries.size());
     for (const auto& q : queries) {
         EXPECT_EQ(counts[q.id], stepped_count(q.through)) << q.through;
     }
 }
 
-// Counts what it is handed, and asks for `more` batches past its stretch.
-struct tally {
-    std::uint64_t counted = 0;
+// The codes of positions 1 to `n`, drawn from the state 0 by the reference.
+std::vector<int> reference_codes(std::uint64_t n) {
+    pecksim::testing::reference_generator gen{0};
+    std::vector<int> codes(n + 1, -1);
+    for (std::uint64_t p = 1; p <= n; ++p) {
+        codes[p] = gen.next_code();
+    }
+    return codes;
+}
+
+// Keeps what a walk hands it, checks that each batch follows the one before,
+// and asks for `more` batches past its stretch.
+template <bool RunsPast> struct kept_walk {
+    static constexpr walk_codes codes = walk_codes::counted;
+    static constexpr bool runs_past_end = RunsPast;
+    std::uint64_t more = 0;
+    std::uint64_t next_q = 0;
     std::uint64_t batches = 0;
     std::uint64_t past = 0;
-    std::uint64_t more = 0;
-    bool states_follow = true;
-    std::uint32_t last_end = 0;
+    std::uint32_t pecked = 0;
+    bool in_order = true;
+    std::vector<std::uint64_t> positions; // of the counted draws handed over
+    std::vector<int> handed_codes;
+    std::vector<std::pair<std::size_t, std::uint32_t>> notes;
 
-    template <class Bits> void operator()(const batch_view& b, Bits /*bits*/) {
-        if (batches + past != 0) {
-            states_follow = states_follow && b.state_before == last_end;
+    bool pecks(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
+        if (from == 0) {
+            in_order = in_order && b.q == next_q;
+            next_q += batch_draws;
+            (b.past() ? past : batches) += 1;
         }
-        last_end = b.state_end;
-        (b.past ? past : batches) += 1;
-        if (!b.past) {
-            counted += Bits::batch(b.masks);
+        in_order = in_order && b.n + from == pecked && to <= b.count;
+        for (auto j = from; j < to; ++j) {
+            positions.push_back(b.q + b.cc.places[j]);
+            handed_codes.push_back(b.cc.codes[j]);
         }
+        pecked += to - from;
+        return !b.past() || past < more;
     }
-    bool runs_on() const { return past < more; }
+    // Handed over before the draws from r on.
+    void note(std::size_t index, std::uint32_t r) {
+        in_order = in_order && r == pecked;
+        notes.emplace_back(index, r);
+    }
 };
 
-TEST(Cycle, AWorkIsHandedItsStretchAndTheBatchesItRunsOnInto) {
-    const auto classify = best_kernel().classify;
-    for (std::uint64_t more : {0u, 1u, 5u}) {
-        SCOPED_TRACE(more);
-        stretch st{10, 20, 0};
-        tally t;
-        t.more = more;
-        pass_stretch(classify, st, t, sliced_bits{});
-        EXPECT_EQ(t.batches, 10u);
-        EXPECT_EQ(t.past, more);
-        EXPECT_TRUE(t.states_follow);
-        EXPECT_EQ(st.counted, t.counted);
-        EXPECT_EQ(st.counted, stepped_count(20 * batch_draws) - stepped_count(10 * batch_draws));
+template <bool RunsPast> void check_walk(std::uint64_t more) {
+    SCOPED_TRACE(::testing::Message() << "runs past: " << RunsPast << ", more: " << more);
+    constexpr std::uint64_t from = 10, to = 20;
+    const auto codes = reference_codes((to + more + 1) * batch_draws);
+    // Before the stretch, at its first draw, within batches and at their
+    // edges, at its last, and where the next stretch begins.
+    const std::vector<std::uint32_t> noted = {5,
+                                              from * batch_draws,
+                                              from * batch_draws + 1,
+                                              2700,
+                                              2700,
+                                              3071,
+                                              3072,
+                                              3333,
+                                              to * batch_draws - 1,
+                                              to * batch_draws,
+                                              to * batch_draws + 9};
+    const walk_plan plan{best_kernel().classify, noted};
+    stretch st;
+    st.from_batch = from;
+    st.to_batch = to;
+    kept_walk<RunsPast> work;
+    work.more = more;
+    work.next_q = from * batch_draws;
+    walk_stretch(plan, st, work);
+    EXPECT_TRUE(work.in_order);
+    EXPECT_EQ(work.batches, to - from);
+    EXPECT_EQ(work.past, more);
+    std::vector<std::uint64_t> counted;
+    for (auto p = from * batch_draws + 1; p <= (to + more) * batch_draws; ++p) {
+        if (codes[p] >= 32) {
+            counted.push_back(p);
+            EXPECT_EQ(work.handed_codes.at(counted.size() - 1), codes[p]) << p;
+        }
+    }
+    EXPECT_EQ(work.positions, counted);
+    const auto before = stepped_count(from * batch_draws);
+    EXPECT_EQ(st.counted, stepped_count(to * batch_draws) - before);
+    ASSERT_EQ(st.first_noted, 1u);
+    ASSERT_EQ(st.noted_r.size(), 8u);
+    ASSERT_EQ(work.notes.size(), 8u);
+    for (std::size_t i = 0; i < st.noted_r.size(); ++i) {
+        EXPECT_EQ(st.noted_r[i], stepped_count(noted[1 + i]) - before) << noted[1 + i];
+        EXPECT_EQ(work.notes[i], std::pair(1 + i, st.noted_r[i]));
+    }
+}
+
+TEST(Cycle, AWalkHandsOverItsStretchNotesItsPositionsAndRunsOnAsAsked) {
+    check_walk<false>(0);
+    for (std::uint64_t more : {1u, 5u}) {
+        check_walk<true>(more);
     }
 }
 
@@ -134,11 +198,36 @@ TEST(Cycle, TheJoinRefusesStretchesThatMissPartOfTheCycle) {
         st.counted = cycle_counted / 7;
     }
     whole.back().counted += cycle_counted % 7;
-    const auto before = join_counts(whole);
-    EXPECT_EQ(before.front(), 0u);
-    EXPECT_EQ(before.back(), cycle_counted - whole.back().counted);
+    const auto j = join_stretches(whole, 0);
+    EXPECT_EQ(j.offset.front(), 0u);
+    EXPECT_EQ(j.offset.back(), cycle_counted - whole.back().counted);
     whole.back().counted -= 1;
-    EXPECT_THROW(join_counts(whole), std::logic_error);
+    EXPECT_THROW(join_stretches(whole, 0), std::logic_error);
+}
+
+TEST(Cycle, TheJoinTakesEveryNotedPositionOnceInOrder) {
+    auto whole = cut_cycle(3);
+    for (auto& st : whole) {
+        st.counted = cycle_counted / 3;
+    }
+    whole.back().counted += cycle_counted % 3;
+    whole[0].noted_r = {0, 7};
+    whole[1].first_noted = 2;
+    whole[2].first_noted = 2;
+    whole[2].noted_r = {5};
+    const auto j = join_stretches(whole, 3);
+    EXPECT_EQ(j.r, (std::vector<std::uint64_t>{0, 7, 2 * (cycle_counted / 3) + 5}));
+    struct wrong {
+        const char* what;
+        std::size_t first_noted; // of the last stretch
+        std::size_t noted;
+    };
+    for (const wrong w : {wrong{"noted twice", 1, 3}, wrong{"one skipped", 3, 4},
+                          wrong{"more than there are", 2, 2}, wrong{"one missing", 2, 4}}) {
+        SCOPED_TRACE(w.what);
+        whole[2].first_noted = w.first_noted;
+        EXPECT_THROW(join_stretches(whole, w.noted), std::logic_error);
+    }
 }
 
 } // namespace

@@ -9,12 +9,13 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
 #include "analysis/seeds_by_cost.hpp"
+#include "analysis/target_odds.hpp"
 #include "engine/kernel.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
 #include "support/reference_typist.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::testing {
 namespace {
@@ -53,10 +54,6 @@ program_result pecksim_with(const std::string& kernel, std::int64_t clock,
                      {.env = {"PECKSIM_TEST_CLOCK=" + std::to_string(clock), setting(kernel)},
                       .input = input.c_str()},
                      600);
-}
-
-unsigned test_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
 class EveryKernel : public ::testing::TestWithParam<std::string> {
@@ -102,7 +99,7 @@ TEST_P(EveryKernel, PecksimMatchesAfterThePecksTheReferenceAndTheAnalysisGive) {
         EXPECT_EQ(exit_status(run), 0) << run.err;
         EXPECT_EQ(shown_count(run.out), std::to_string(ref.counted));
     }
-    auto a = odds::analyse("hello", test_threads());
+    auto a = odds::analyse("hello", testing::test_machine());
     const auto seeds = odds::seeds_by_cost(a);
     // The quickest start, and the first one past a few of the threads' stretches.
     const auto later = std::find_if(seeds.begin(), seeds.end(),

@@ -8,6 +8,7 @@
 
 #include "analysis/text_index.hpp"
 #include "support/letter_symbols.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -33,7 +34,7 @@ TEST(TextIndex, LetterSymbolsFoldCaseAndDropEveryOtherByte) {
 TEST(TextIndex, PassagesAndTheirFirstPlacesAsAPlainSearchFindsThem) {
     const std::string text = "inthebeginninggodcreatedtheheavenandtheearthandtheearthwaswithoutform"
                              "andvoidanddarknesswasuponthefaceofthedeep";
-    const text_index index(symbols(text));
+    const text_index index(symbols(text), testing::test_machine(1));
     const std::vector<std::string> queries = {"i",
                                               "p",
                                               "q",
@@ -70,7 +71,7 @@ TEST(TextIndex, PassagesAndTheirFirstPlacesAsAPlainSearchFindsThem) {
 // kind of context: runs of every length, cut by bytes that are no letter.
 TEST(TextIndex, LongestEndingOfEveryContextKind) {
     const std::string text = "abracadabraqxv";
-    const text_index index(symbols(text));
+    const text_index index(symbols(text), testing::test_machine(1));
     std::mt19937 random(7);
     for (int i = 0; i < 20000; ++i) {
         std::uint8_t d[4];
@@ -101,7 +102,7 @@ TEST(TextIndex, LongestEndingOfEveryContextKind) {
 }
 
 TEST(TextIndex, AnEmptyTextHoldsNothing) {
-    const text_index index(std::vector<std::uint8_t>{});
+    const text_index index(std::vector<std::uint8_t>{}, testing::test_machine(1));
     const auto s = symbols("a");
     EXPECT_FALSE(index.holds(s.data(), 1));
     EXPECT_EQ(index.first_at(s.data(), 1), 0u);
@@ -109,7 +110,8 @@ TEST(TextIndex, AnEmptyTextHoldsNothing) {
 }
 
 TEST(TextIndex, ATextBeyondTheBoundIsRefused) {
-    EXPECT_THROW(text_index(std::vector<std::uint8_t>(text_index::most_letters + 1, 1)),
+    EXPECT_THROW(text_index(std::vector<std::uint8_t>(text_index::most_letters + 1, 1),
+                            testing::test_machine(1)),
                  std::length_error);
 }
 

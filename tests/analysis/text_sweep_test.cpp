@@ -8,11 +8,12 @@
 #include <string>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/text_index.hpp"
 #include "analysis/text_sweep.hpp"
 #include "support/letter_symbols.hpp"
 #include "support/reference_typist.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -78,8 +79,8 @@ const std::vector<std::string> analysed_texts = {"a", "abba", "hello"};
 TEST(TextSweep, EveryStartAsTheAnalysesOfThePassagesTellIt) {
     for (const auto& text : analysed_texts) {
         SCOPED_TRACE(text);
-        const text_index index(symbols(text));
-        const auto odds = sweep_text(index, 4);
+        const text_index index(symbols(text), testing::test_machine(1));
+        const auto odds = sweep_text(index, testing::test_machine(4));
         std::vector<passage_run> want(seed_count);
         std::vector<std::uint64_t> windows(text.size() + 1);
         std::vector<std::uint32_t> starts(text.size() + 1);
@@ -89,7 +90,7 @@ TEST(TextSweep, EveryStartAsTheAnalysesOfThePassagesTellIt) {
                 if (p.size() != len) {
                     continue;
                 }
-                const auto a = analyse(p, 4);
+                const auto a = analyse(p, testing::test_machine(4));
                 windows[len] += a.windows < 0 ? 0 : static_cast<std::uint64_t>(a.windows);
                 for (std::size_t s = 0; s < seed_count; ++s) {
                     const auto& run = a.runs[s];
@@ -132,8 +133,8 @@ TEST(TextSweep, SeedsSteppedBlockByBlockMeetTheirPassagesWhereTheSweepSays) {
     for (const auto& raw : texts) {
         const auto text = lower(raw);
         SCOPED_TRACE(text);
-        const text_index index(symbols(text));
-        const auto odds = sweep_text(index, 3);
+        const text_index index(symbols(text), testing::test_machine(1));
+        const auto odds = sweep_text(index, testing::test_machine(3));
         // The quickest seeds, and others spread over the seeds where they come soon enough.
         std::vector<std::size_t> seeds(seed_count);
         for (std::size_t s = 0; s < seed_count; ++s) {
@@ -189,14 +190,14 @@ TEST(TextSweep, ATextOfABlockASeedTypesIsItsLongestPassage) {
         const auto b =
             step_blocks(seed, len, std::uint64_t{1} << 40, [](const std::string&) { return true; });
         ASSERT_NE(b.pecks, 0u);
-        const text_index index(symbols(b.letters));
-        const auto odds = sweep_text(index, 3);
+        const text_index index(symbols(b.letters), testing::test_machine(1));
+        const auto odds = sweep_text(index, testing::test_machine(3));
         const auto& run = odds.runs[seed];
         EXPECT_EQ(run.longest, len);
         EXPECT_EQ(run.first.pecks, b.pecks);
         EXPECT_EQ(run.first.draws, b.draws);
         EXPECT_EQ(run.passage, b.letters);
-        const auto a = analyse(b.letters, 3);
+        const auto a = analyse(b.letters, testing::test_machine(3));
         for (std::size_t s = 0; s < seed_count; ++s) {
             ASSERT_EQ(odds.runs[s].longest == len, a.runs[s].matches()) << "seed " << s;
             if (a.runs[s].matches()) {

@@ -11,8 +11,9 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
 #include "analysis/parallel.hpp"
+#include "analysis/target_odds.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -84,11 +85,11 @@ TEST(Analysis, GivesTheSameAnswerOnWhateverThreadsStart) {
     // Stepped runs, and the pass over the cycle.
     for (const char* target : {"ab", "cat"}) {
         SCOPED_TRACE(target);
-        const auto whole = analyse(target, 4);
+        const auto whole = analyse(target, testing::test_machine(4));
         for (auto r : rations) {
             SCOPED_TRACE(::testing::Message() << r.allowed << " threads allowed");
             rationed_starter start{r.allowed, r.how};
-            const auto got = analyse(target, 4, start.starter());
+            const auto got = analyse(target, testing::test_machine(4, start.starter()));
             EXPECT_GT(start.asked, r.allowed) << "the starter was not used";
             EXPECT_EQ(got.windows, whole.windows);
             for (std::size_t s = 0; s < seed_count; ++s) {

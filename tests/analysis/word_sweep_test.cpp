@@ -8,19 +8,16 @@
 #include <unistd.h>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/word_sweep.hpp"
 #include "pecksim_odds/progress.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
 
-unsigned test_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
-
 // What the sweep tells of one target, worked out from every seed's run.
-word_odds from_analysis(const analysis& a, std::uint16_t seed) {
+word_odds from_analysis(const target_odds& a, std::uint16_t seed) {
     word_odds w;
     bool any = false;
     for (std::size_t s = 0; s < a.runs.size(); ++s) {
@@ -76,12 +73,12 @@ const std::vector<std::string> table = {
 
 TEST(WordSweep, EveryTargetAsItsOwnAnalysisTellsIt) {
     const std::uint16_t seeds[] = {65535};
-    std::vector<analysis> alone;
+    std::vector<target_odds> alone;
     for (const auto& t : table) {
-        alone.push_back(analyse(t, test_threads()));
+        alone.push_back(analyse(t, testing::test_machine()));
     }
     for (auto seed : seeds) {
-        auto swept = sweep_words(table, seed, test_threads());
+        auto swept = sweep_words(table, seed, testing::test_machine());
         ASSERT_EQ(swept.size(), table.size());
         for (std::size_t i = 0; i < table.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "target '" << table[i].substr(0, 20) << "' ("

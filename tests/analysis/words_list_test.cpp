@@ -10,17 +10,14 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "analysis/word_sweep.hpp"
 #include "support/odds_runs.hpp"
 #include "support/process.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::testing {
 namespace {
-
-unsigned test_threads() {
-    return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-}
 
 // Debian's wamerican, which scripts/test installs.
 const char* const american = "/usr/share/dict/american-english";
@@ -73,7 +70,7 @@ TEST(WordList, TheWholeAmericanListInOnePassAgreesWithTheAnalysisOfEachWord) {
     }
     for (auto i : picked) {
         SCOPED_TRACE(::testing::Message() << "line " << i + 1 << " '" << words[i] << "'");
-        auto a = odds::analyse(words[i], test_threads());
+        auto a = odds::analyse(words[i], testing::test_machine());
         std::size_t starts = 0;
         for (const auto& run : a.runs) {
             starts += run.matches() ? 1 : 0;
@@ -91,8 +88,8 @@ TEST(WordList, PecksimStartedAtTheSecondShowsTheSweptCount) {
     const std::vector<std::string> words = {"k", "Q", "%a", "o'", "cAt", "Ab3", "zz"};
     const std::int64_t clocks[] = {40000};
     for (auto clock : clocks) {
-        auto swept =
-            odds::sweep_words(words, static_cast<std::uint16_t>(clock & 0xffff), test_threads());
+        auto swept = odds::sweep_words(words, static_cast<std::uint16_t>(clock & 0xffff),
+                                       testing::test_machine());
         for (std::size_t i = 0; i < words.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "'" << words[i] << "' at clock " << clock);
             const auto& run = swept[i].chosen;

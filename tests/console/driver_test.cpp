@@ -57,7 +57,7 @@ struct outcome {
 
 outcome run_with(scripted_host& host, std::string_view word) {
     captured_streams streams(word.empty() ? std::string() : std::string(word) + "\n");
-    int status = pecksim::run(host);
+    int status = pecksim::run(host, pecksim::best_kernel());
     return {status, streams.output(), streams.rest_of_input()};
 }
 

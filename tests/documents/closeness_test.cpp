@@ -10,12 +10,13 @@
 #include <thread>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "simulation/words.hpp"
+#include "support/test_machine.hpp"
 
 namespace {
 
-using pecksim::odds::analysis;
+using pecksim::odds::target_odds;
 
 std::string read_text(const std::string& name) {
     std::ifstream in(std::string(PECKSIM_SOURCE_DIR) + "/" + name);
@@ -32,7 +33,7 @@ std::string grouped(std::uint64_t n) {
 }
 
 // The lines the README must hold for a target's closeness, from the analysis.
-std::vector<std::string> closeness_lines(const analysis& a, std::uint16_t seed_at) {
+std::vector<std::string> closeness_lines(const target_odds& a, std::uint16_t seed_at) {
     const auto length = a.target.size();
     std::vector<std::size_t> count(length + 1);
     for (const auto& c : a.closest) {
@@ -74,13 +75,13 @@ std::vector<std::string> closeness_lines(const analysis& a, std::uint16_t seed_a
 }
 
 TEST(Closeness, TheReadmeTellsHowCloseThePrayerAndHelloComeAsTheAnalysisDoes) {
-    const auto threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
     const std::uint16_t seed_at = 1797936205 & 0xffff;
     const auto readme = read_text("README.md");
     const auto from = readme.find("### How close it comes");
     ASSERT_NE(from, std::string::npos);
     const auto section = readme.substr(from, readme.find("\n### ", from + 1) - from);
-    const auto prayer = pecksim::odds::analyse(pecksim::default_target, threads);
+    const auto prayer =
+        pecksim::odds::analyse(pecksim::default_target, pecksim::testing::test_machine());
     const auto& own = prayer.closest[seed_at].block;
     auto expected = closeness_lines(prayer, seed_at);
     expected.push_back("  It comes closest with " + std::to_string(prayer.closest[seed_at].chars) +
@@ -92,7 +93,7 @@ TEST(Closeness, TheReadmeTellsHowCloseThePrayerAndHelloComeAsTheAnalysisDoes) {
         EXPECT_NE(section.find(line), std::string::npos) << "missing: " << line;
     }
     // The hello example before it tells the same of its runs.
-    const auto hello = pecksim::odds::analyse("hello", threads);
+    const auto hello = pecksim::odds::analyse("hello", pecksim::testing::test_machine());
     for (const auto& line : closeness_lines(hello, seed_at)) {
         EXPECT_NE(readme.substr(0, from).find(line), std::string::npos) << "missing: " << line;
     }

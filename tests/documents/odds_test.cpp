@@ -17,15 +17,18 @@
 #include <utility>
 #include <vector>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "documents/todays_figures.hpp"
+#include "pecksim_odds/format.hpp"
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
+#include "support/test_machine.hpp"
 
 namespace {
 
 using pecksim::rand_increment;
 using pecksim::rand_multiplier;
+using pecksim::odds::grouped;
 
 constexpr std::uint64_t period = std::uint64_t{1} << 32;
 // The codes depend on the state modulo 2^31 alone; checked below.
@@ -116,18 +119,6 @@ double counted_pecks_to_match(int letters) {
 
 double draws_per_counted_peck() {
     return static_cast<double>(rand_values) / sweep_rand_values().counted;
-}
-
-std::string grouped(std::uint64_t n) {
-    auto digits = std::to_string(n);
-    std::string out;
-    for (std::size_t i = 0; i < digits.size(); ++i) {
-        if (i != 0 && (digits.size() - i) % 3 == 0) {
-            out += ',';
-        }
-        out += digits[i];
-    }
-    return out;
 }
 
 // Three significant figures and a word for the size: "1.45 billion".
@@ -323,15 +314,15 @@ TEST(Odds, RunsRepeatAfterOneCycleOfTheCodesWhenTheComparisonCostDivides) {
 }
 
 TEST(Odds, TheAnalysisFindsTheDefaultTargetNowhereAndHelloFromHalfTheStarts) {
-    const auto threads = std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
-    const auto prayer = pecksim::odds::analyse(pecksim::default_target, threads);
+    const auto prayer =
+        pecksim::odds::analyse(pecksim::default_target, pecksim::testing::test_machine());
     EXPECT_EQ(prayer.windows, 0);
     EXPECT_EQ(prayer.longest_prefix, 5u);
     for (const auto& run : prayer.runs) {
         ASSERT_FALSE(run.matches());
     }
     // The README's sample run of pecksim-odds.
-    const auto hello = pecksim::odds::analyse("hello", threads);
+    const auto hello = pecksim::odds::analyse("hello", pecksim::testing::test_machine());
     auto matching = static_cast<std::uint64_t>(
         std::count_if(hello.runs.begin(), hello.runs.end(), [](auto r) { return r.matches(); }));
     const auto& at_sample = hello.runs[1797936205 & 0xffff];

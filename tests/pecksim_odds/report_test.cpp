@@ -4,12 +4,13 @@
 #include <sstream>
 #include <string>
 
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 #include "pecksim_odds/closeness_report.hpp"
 #include "pecksim_odds/format.hpp"
 #include "pecksim_odds/report.hpp"
 #include "pecksim_odds/text_report.hpp"
 #include "simulation/words.hpp"
+#include "support/test_machine.hpp"
 
 namespace pecksim::odds {
 namespace {
@@ -19,7 +20,7 @@ TEST(Report, EveryLineFitsEightyColumnsAtAnyRate) {
     // slowest start takes 2.1 billion draws, and the prayer's runs come
     // closest after billions more.
     for (const char* target : {"hello", default_target}) {
-        const auto a = analyse(target, 4);
+        const auto a = analyse(target, testing::test_machine(4));
         for (double rate : {1.0, 3e4, 1.5e7, 4e8}) {
             SCOPED_TRACE("rate " + std::to_string(rate));
             std::ostringstream out;
@@ -39,7 +40,7 @@ TEST(Report, ATargetOfEscapesIsWrappedBetweenThemWithinEightyColumns) {
     // a line holds 18 escapes, and the one-column character ends a line.
     std::string target(499, '\x01');
     target[18 * 5 - 1] = 'k';
-    const auto a = analyse(target, 1);
+    const auto a = analyse(target, testing::test_machine(1));
     std::ostringstream out;
     write_report(out, a, {0, 1e9});
     std::istringstream lines(out.str());
@@ -57,7 +58,7 @@ TEST(Report, ATargetOfEscapesIsWrappedBetweenThemWithinEightyColumns) {
 }
 
 TEST(Report, TheFirstAndLastReadingsOfPecksimsClockFitEightyColumns) {
-    const auto a = analyse("ab", 4);
+    const auto a = analyse("ab", testing::test_machine(4));
     struct row {
         std::int64_t now;
         const char* run;
@@ -110,7 +111,7 @@ TEST(Report, ASpelledPrefixIsCutBetweenItsCharacters) {
          "45 of 60 characters, \"" + visible(std::string(9, '\x7f')) + "...\""},
     };
     for (const auto& r : rows) {
-        analysis a;
+        target_odds a;
         a.target = r.target;
         EXPECT_EQ(spelled(a, r.chars), r.spelled);
     }

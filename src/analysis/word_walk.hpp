@@ -1,19 +1,22 @@
 #pragma once
 
-// The word sweep's pass over its stretches of the cycle: what each finds, and
+// The word sweep's walk over its stretches of the cycle: what each finds, and
 // the plan all of them follow.
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <span>
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "analysis/word_targets.hpp"
 
-namespace pecksim::odds::sweep_parts {
+namespace pecksim::odds::word_parts {
 
-class window_tally;
+// The stretches' windows in a batch of this many at most before they are taken in.
+inline constexpr std::size_t hits_held = std::size_t{1} << 14;
 
 // A short target's windows of one class, within a stretch (local counted indices).
 struct class_track {
@@ -35,6 +38,19 @@ struct hit {
     std::uint32_t trigger;
 };
 
+// Takes in the longer targets' windows of a stretch whose first counted peck
+// is at `offset`, from any thread.
+class hit_sink {
+  public:
+    virtual void take(std::span<const hit> hits, std::uint64_t offset) = 0;
+
+  protected:
+    hit_sink() = default;
+    hit_sink(const hit_sink&) = default;
+    hit_sink& operator=(const hit_sink&) = default;
+    ~hit_sink() = default;
+};
+
 struct local_window {
     std::uint32_t first = none;
     std::uint32_t trigger = 0;
@@ -45,17 +61,15 @@ struct local_window {
 // seed's class keeps the windows, which come by the billion, to one test.
 enum track_wait : std::uint8_t { seed_waits = 1, chosen_waits = 2, no_window_yet = 4 };
 
-// A stretch of the cycle and what its pass found there, at counted indices
+// A stretch of the cycle and what its walk found there, at counted indices
 // from the stretch's start.
-struct sweep_stretch : stretch {
-    std::uint64_t offset = 0;        // counted pecks before it, known before the pass
+struct word_stretch : stretch {
+    std::uint64_t offset = 0;        // counted pecks before it, known before the walk
     std::vector<hit> hits;           // of the longer targets, until they are taken in
     std::vector<class_track> tracks; // of the short ones
     std::vector<std::uint8_t> waits; // track_wait bits of each track
     // The latest seed of each class, by the number of classes g.
     std::array<std::array<seed_mark, most_classes>, most_classes + 1> latest{};
-    std::size_t first_seed = 0;        // placed index of the stretch's first seed
-    std::vector<std::uint32_t> seed_r; // local counted index of each of its seeds
     // The chosen seed, when it is here: the first window of each short target
     // that its run meets within the stretch.
     std::uint32_t chosen_r = none;
@@ -64,7 +78,7 @@ struct sweep_stretch : stretch {
 
 // The short targets' tracks, by length: for each g = L + 1 the targets of
 // that length, each with its g classes, the last of them a spare that takes
-// the windows of no target, so that the pass need not tell them apart.
+// the windows of no target, so that the walk need not tell them apart.
 struct track_layout {
     std::array<std::uint32_t, most_classes + 1> base{};
     std::array<std::uint32_t, most_classes + 1> count{};
@@ -75,7 +89,7 @@ struct track_layout {
     }
 };
 
-struct sweep_plan {
+struct word_plan {
     std::vector<entry> entries;
     automaton targets; // of three characters or more
     // The one- and two-character targets whose windows end at a peck, by the
@@ -86,10 +100,11 @@ struct sweep_plan {
     std::array<std::uint8_t, 128> pair_symbol{}; // that symbol, by code
     track_layout tracks;
     std::vector<placed_seed> seeds;
-    std::size_t chosen = 0; // placed index of the chosen seed
+    std::vector<std::uint32_t> seed_positions; // of the seeds, noted by the walks
+    std::size_t chosen = 0;                    // placed index of the chosen seed
     fold_table fold;
-    classify_fn classify;
-    window_tally* tally = nullptr; // takes in the longer targets' windows
+    walk_plan walk;
+    hit_sink* tally = nullptr; // takes in the longer targets' windows
 };
 
 // Draws from a seed to a trigger less than a cycle later.
@@ -100,6 +115,6 @@ inline std::uint32_t draws_within(std::uint32_t position, std::uint32_t trigger)
 
 // Passes over two stretches at once, each on past its end for the targets
 // that start in it.
-void pass_pair(const sweep_plan& plan, sweep_stretch& x, sweep_stretch& y);
+void walk_pair(const word_plan& plan, word_stretch& x, word_stretch& y);
 
-} // namespace pecksim::odds::sweep_parts
+} // namespace pecksim::odds::word_parts

@@ -1,4 +1,4 @@
-#include "analysis/odds.hpp"
+#include "analysis/target_odds.hpp"
 
 #include <algorithm>
 #include <array>
@@ -8,7 +8,8 @@
 
 #include "analysis/closeness.hpp"
 #include "analysis/cycle.hpp"
-#include "analysis/parallel.hpp"
+#include "analysis/cycle_walk.hpp"
+#include "analysis/machine.hpp"
 #include "analysis/target.hpp"
 #include "engine/engine.hpp"
 #include "engine/jump_tables.hpp"
@@ -24,9 +25,8 @@ namespace {
 
 // A run of the program's own batched pecking from `seed`, given up after
 // `limit` draws.
-outcome step_run(std::string_view target, std::uint16_t seed, std::uint64_t limit) {
+outcome step_run(step_fn step, std::string_view target, std::uint16_t seed, std::uint64_t limit) {
     auto e = make_engine(target, seed);
-    const auto step = best_kernel().step;
     while (!step(e, 1)) {
         if (e.drawn >= limit) {
             return {};
@@ -182,7 +182,7 @@ void mark_candidates(const first_states& f, std::size_t at, const std::uint16_t 
 // Every state of the cycle whose low half lies in [from, to) and whose draw is
 // the first character, taken by its next counted peck: only the few that give
 // the second character are followed. Every first character of the cycle is
-// one such state, so no pass over the cycle is needed to find them.
+// one such state, so no walk over the cycle is needed to find them.
 void find_matches(const target_input& in, const cycle_places& places, std::uint32_t from,
                   std::uint32_t to, matches_found& out) {
     follower f{in, out.longest};
@@ -219,7 +219,7 @@ void find_matches(const target_input& in, const cycle_places& places, std::uint3
 // ---- The three ways to the answer.
 
 // An empty target matches at the first counted peck.
-void first_pecks(analysis& a) {
+void first_pecks(target_odds& a) {
     for (std::size_t seed = 0; seed < seed_count; ++seed) {
         a.runs[seed] = first_peck(static_cast<std::uint16_t>(seed));
     }
@@ -228,13 +228,11 @@ void first_pecks(analysis& a) {
 // Short targets match within thousands of draws from nearly every start: each
 // run is stepped, up to the draws after which it has compared every block it
 // ever will.
-void step_every_run(analysis& a, const workers& w) {
+void step_every_run(target_odds& a, const machine& on) {
     auto limit = (a.period.repeat_cycles + 1) * cycle_draws;
-    constexpr std::size_t chunk = 256;
-    in_parallel(seed_count / chunk, w.threads, w.start, [&](std::size_t c) {
-        for (auto seed = c * chunk; seed < (c + 1) * chunk; ++seed) {
-            a.runs[seed] = step_run(a.target, static_cast<std::uint16_t>(seed), limit);
-        }
+    on.run_each(seed_count, 256, [&](std::size_t seed) {
+        a.runs[seed] =
+            step_run(on.kernel().step, a.target, static_cast<std::uint16_t>(seed), limit);
     });
     auto any = std::any_of(a.runs.begin(), a.runs.end(), [](auto r) { return r.matches(); });
     a.longest_prefix = any ? a.target.size() : 0;
@@ -270,26 +268,26 @@ std::vector<count_query> queries_of(const std::vector<placed_seed>& seeds,
 
 // Each seed's first match: its block gives the pecks, and the window's
 // trigger, in the cycle the unrolled pecks reach, the draws.
-void place_matches(analysis& a, const std::vector<placed_seed>& seeds,
+void place_matches(target_odds& a, const std::vector<placed_seed>& seeds,
                    const std::vector<std::uint64_t>& counts, const std::vector<window>& windows) {
     const auto len = a.target.size();
     const auto order = order_windows(len, windows);
     for (std::size_t i = 0; i < seeds.size(); ++i) {
         auto r = counts[i];
         auto [block, win] = first_meeting(order, r % cycle_counted);
-        if (win == no_window) {
+        if (win == none) {
             continue;
         }
         a.runs[seeds[i].seed] = reach(len, block, r, seeds[i].position, windows[win].trigger);
     }
 }
 
-std::vector<found_match> find_all_matches(const target_input& target, const workers& w,
+std::vector<found_match> find_all_matches(const target_input& target, const machine& on,
                                           std::size_t& longest, std::vector<near_window>& near) {
-    const auto parts = w.tasks();
+    const auto parts = on.tasks();
     const cycle_places places;
     std::vector<matches_found> found(parts);
-    in_parallel(parts, w.threads, w.start, [&](std::size_t i) {
+    on.run(parts, [&](std::size_t i) {
         find_matches(target, places, static_cast<std::uint32_t>(half_values * i / parts),
                      static_cast<std::uint32_t>(half_values * (i + 1) / parts), found[i]);
     });
@@ -300,33 +298,29 @@ std::vector<found_match> find_all_matches(const target_input& target, const work
 }
 
 // The matches and the windows that come close, from one search of the
-// first-character states and one pass over the cycle. A target that cannot
+// first-character states and one walk over the cycle. A target that cannot
 // be typed whole is searched for its first `cap` characters alone.
-void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, bool with_closeness,
-                     const workers& w) {
-    const auto seeds = placed_seeds(w.threads, w.start);
-    target_input target{a.target, make_engine(a.target, 0), {}, t.folded, cap, cap + 1};
-    if (with_closeness) {
-        target.least = least_kept(t.text, cap, a.period.classes);
-    }
+void match_and_count(target_odds& a, const compared_target& t, std::uint32_t cap,
+                     const machine& on) {
+    const auto seeds = placed_seeds(on);
+    target_input target{a.target, make_engine(a.target, 0),
+                        {},       t.folded,
+                        cap,      least_kept(t.text, cap, a.period.classes)};
     target.first = first_states_of(target.whole);
     std::size_t longest = 0;
     std::vector<near_window> near;
-    const auto matches = find_all_matches(target, w, longest, near);
+    const auto matches = find_all_matches(target, on, longest, near);
 
     auto queries = queries_of(seeds, matches);
     const auto near_from = queries.size();
     for (std::size_t i = 0; i < near.size(); ++i) {
         queries.push_back({near[i].position - 1, static_cast<std::uint32_t>(near_from + i)});
     }
-    const auto counts = count_through(std::move(queries), w);
+    const auto counts = count_through(std::move(queries), on);
     const std::vector<std::uint64_t> seed_r(counts.begin(), counts.begin() + seed_count);
     const std::vector<std::uint64_t> near_first(
         counts.begin() + static_cast<std::ptrdiff_t>(near_from), counts.end());
-    if (with_closeness) {
-        a.closest =
-            place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, w);
-    }
+    a.closest = place_closeness({t.folded, cap, target.least, seeds, seed_r, near, near_first}, on);
     if (!t.producible()) {
         return;
     }
@@ -342,7 +336,7 @@ void pass_over_cycle(analysis& a, const compared_target& t, std::uint32_t cap, b
 
 // A run that matches comes all the way; a stepped one that does not, as
 // close as its own blocks come.
-void close_stepped_runs(analysis& a, const compared_target& t) {
+void close_stepped_runs(target_odds& a, const compared_target& t) {
     const auto length = static_cast<std::uint32_t>(t.length());
     a.closest.assign(seed_count, closeness{});
     for (std::size_t s = 0; s < seed_count; ++s) {
@@ -357,41 +351,31 @@ void close_stepped_runs(analysis& a, const compared_target& t) {
 
 } // namespace
 
-analysis analyse(std::string_view target, unsigned threads, const thread_starter& start,
-                 bool with_closeness) {
+target_odds analyse(std::string_view target, const machine& on) {
     const auto compared = compared_as_pecksim(target);
-    analysis a;
+    target_odds a;
     a.target = compared.text;
     a.period = period_of(a.target.size());
     a.runs.assign(seed_count, outcome{});
     a.unproducible_at = compared.unproducible_at;
-    const workers w{std::max(threads, 1u), start};
-    if (!compared.producible() && !with_closeness) {
-        return a;
-    }
     if (!compared.producible()) {
         // As close as the characters before the first that cannot be typed.
         const auto cap = static_cast<std::uint32_t>(a.unproducible_at);
         if (cap < 2) {
-            a.closest = step_every_closeness(compared.folded, cap, cap, w);
+            a.closest = step_every_closeness(compared.folded, cap, cap, on);
         } else {
-            pass_over_cycle(a, compared, cap, true, w);
+            match_and_count(a, compared, cap, on);
         }
         return a;
     }
     if (a.target.empty()) {
         first_pecks(a);
-        if (with_closeness) {
-            close_stepped_runs(a, compared);
-        }
+        close_stepped_runs(a, compared);
     } else if (a.target.size() <= 2) {
-        step_every_run(a, w);
-        if (with_closeness) {
-            close_stepped_runs(a, compared);
-        }
+        step_every_run(a, on);
+        close_stepped_runs(a, compared);
     } else {
-        pass_over_cycle(a, compared, static_cast<std::uint32_t>(a.target.size()), with_closeness,
-                        w);
+        match_and_count(a, compared, static_cast<std::uint32_t>(a.target.size()), on);
     }
     return a;
 }

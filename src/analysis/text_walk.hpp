@@ -1,6 +1,6 @@
 #pragma once
 
-// The pass over the cycle for a text: each stretch's windows that spell a
+// The walk over the cycle for a text: each stretch's windows that spell a
 // passage, by length and class, and those it keeps, with its seeds' places.
 
 #include <array>
@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/cycle_walk.hpp"
 #include "analysis/text_index.hpp"
 #include "simulation/words.hpp"
 
@@ -35,30 +36,28 @@ struct class_layout {
 
 class_layout layout_classes();
 
-struct text_stretch {
-    std::uint64_t from_batch = 0;
-    std::uint64_t to_batch = 0;
-    std::uint32_t counted = 0;
+// A stretch of the cycle and what its walk found there, at counted indices
+// from the stretch's start.
+struct text_stretch : stretch {
     std::vector<std::int64_t> ends;   // by length: windows that long or longer, differenced
     std::vector<std::uint64_t> marks; // classes with windows, by class_layout
     std::vector<std::uint64_t> seen;  // classes marked, by length
     std::vector<text_event> events;   // of lengths record_from and up
     std::size_t record_from = 1;
     std::size_t most = 0; // the longest passage a window spells
-    std::size_t first_seed = 0;
-    std::vector<std::uint32_t> seed_r; // local counted index of each of its seeds
 };
 
-struct pass_plan {
+struct text_plan {
     const text_index& text;
     class_layout classes;
     std::vector<placed_seed> seeds;
-    classify_fn classify;
+    std::vector<std::uint32_t> seed_positions; // of the seeds, noted by the walks
+    walk_plan walk;
     std::size_t budget;                   // events a stretch keeps
     std::array<std::uint8_t, 128> symbol; // by code
 };
 
-// The stretch's pass, with the way of counting this processor does best.
-void pass_text_stretch(const pass_plan& plan, text_stretch& part);
+// The stretch's walk, with the way of counting this processor does best.
+void walk_text_stretch(const text_plan& plan, text_stretch& part);
 
 } // namespace pecksim::odds::text_parts

@@ -1,7 +1,7 @@
 #pragma once
 
 // The exact outcome of every run: for a target, what each of the 65536 seeds
-// the clock can give leads to, worked out from one pass over the cycle of the
+// the clock can give leads to, worked out from one walk over the cycle of the
 // codes instead of by pecking.
 
 #include <cstdint>
@@ -11,11 +11,11 @@
 
 #include "analysis/closeness.hpp"
 #include "analysis/cycle.hpp"
-#include "analysis/parallel.hpp"
+#include "analysis/machine.hpp"
 
 namespace pecksim::odds {
 
-struct analysis {
+struct target_odds {
     std::string target; // as pecksim keeps it: the first 499 characters
     period_facts period{};
     // The first byte of the target that no peck produces, or -1.
@@ -31,12 +31,10 @@ struct analysis {
     std::vector<closeness> closest;
 };
 
-// Works out every seed's run with `threads` threads (at least 1), the calling
-// one among them; where `start` cannot give one, the others do its share. The
-// answer is the same however many start. Without `with_closeness`, `closest` is
-// left empty, for a measure of what it costs. Throws std::bad_alloc when
-// memory runs out.
-analysis analyse(std::string_view target, unsigned threads,
-                 const thread_starter& start = start_thread, bool with_closeness = true);
+// Works out every seed's run on the machine's threads, the calling one among
+// them; where its starter cannot give one, the others do its share. The
+// answer is the same however many start. Throws std::bad_alloc when memory
+// runs out.
+target_odds analyse(std::string_view target, const machine& on);
 
 } // namespace pecksim::odds

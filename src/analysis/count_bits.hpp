@@ -1,0 +1,84 @@
+#pragma once
+
+// The counted draws of a batch, counted by the processor's instruction where
+// it has one, else by sums of bit slices, never by the library's call, which
+// costs more than classifying the draws.
+
+#include <cstddef>
+#include <cstdint>
+
+#include "engine/kernel.hpp"
+
+namespace pecksim::odds {
+
+struct instruction_bits {
+    [[gnu::always_inline]] static unsigned count(std::uint64_t x) {
+        return static_cast<unsigned>(__builtin_popcountll(x));
+    }
+    [[gnu::always_inline]] static unsigned batch(const batch_masks& m) {
+        return count(m.counted[0]) + count(m.counted[1]) + count(m.counted[2]) +
+               count(m.counted[3]);
+    }
+};
+
+struct sliced_bits {
+    static constexpr std::uint64_t m1 = 0x5555555555555555u;
+    static constexpr std::uint64_t m2 = 0x3333333333333333u;
+    static constexpr std::uint64_t m4 = 0x0f0f0f0f0f0f0f0fu;
+    static constexpr std::uint64_t m8 = 0x00ff00ff00ff00ffu;
+    [[gnu::always_inline]] static std::uint64_t nibbles(std::uint64_t x) { // each 4 bits, at most 4
+        x -= (x >> 1) & m1;
+        return (x & m2) + ((x >> 2) & m2);
+    }
+    [[gnu::always_inline]] static unsigned count(std::uint64_t x) {
+        x = nibbles(x);
+        x = (x + (x >> 4)) & m4;
+        return static_cast<unsigned>((x * 0x0101010101010101u) >> 56);
+    }
+    // The four words side by side, sharing the last steps.
+    [[gnu::always_inline]] static unsigned batch(const batch_masks& m) {
+        auto a = nibbles(m.counted[0]) + nibbles(m.counted[1]); // at most 8
+        auto b = nibbles(m.counted[2]) + nibbles(m.counted[3]);
+        auto bytes = ((a & m4) + ((a >> 4) & m4)) + ((b & m4) + ((b >> 4) & m4)); // at most 32
+        auto fields = (bytes & m8) + ((bytes >> 8) & m8); // 16 bits each, at most 64
+        return static_cast<unsigned>((fields * 0x0001000100010001u) >> 48);
+    }
+};
+
+#if defined(__x86_64__) || defined(__i386__)
+template <class Fn> [[gnu::target("popcnt")]] void with_instruction(Fn& fn) {
+    fn(instruction_bits{});
+}
+template <class Fn> void with_slices(Fn& fn) {
+    fn(sliced_bits{});
+}
+// Calls fn(bits) once, with the way of counting this processor does best.
+// `fn` is built for each; it and what it calls with `bits` must be inlined
+// ([[gnu::always_inline]]) to be built for the instruction.
+template <class Fn> void with_best_count(Fn&& fn) {
+    if (__builtin_cpu_supports("popcnt") != 0) {
+        with_instruction(fn);
+    } else {
+        with_slices(fn);
+    }
+}
+#else
+template <class Fn> void with_best_count(Fn&& fn) {
+    fn(instruction_bits{});
+}
+#endif
+
+// Counted draws among the first `n` of a batch.
+template <class Bits>
+[[gnu::always_inline]] inline unsigned counted_below(const batch_masks& m, unsigned n) {
+    unsigned c = 0;
+    for (std::size_t w = 0; w < batch_words && n != 0; ++w) {
+        auto take = n < mask_bits ? n : static_cast<unsigned>(mask_bits);
+        auto keep = take == mask_bits ? ~std::uint64_t{0} : (std::uint64_t{1} << take) - 1;
+        c += Bits::count(m.counted[w] & keep);
+        n -= take;
+    }
+    return c;
+}
+
+} // namespace pecksim::odds
