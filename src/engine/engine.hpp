@@ -97,7 +97,7 @@ std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t p
 // what the stepping would hold after the draws made so far.
 class batch_stepper {
   public:
-    explicit batch_stepper(words& prayer, const kernel& k = best_kernel());
+    explicit batch_stepper(words& prayer, const kernel& k = chosen_kernel());
 
     // Draws one batch; true when its last draw completed a match.
     bool next_batch() { return step(e, 1); }
@@ -110,7 +110,7 @@ class batch_stepper {
 
     // For segments of draws classified apart (pecking/segments.hpp).
     batch_engine& engine() { return e; }
-    const kernel& chosen_kernel() const { return kind; }
+    const kernel& kernel_in_use() const { return kind; }
 
   private:
     words& prayer;
@@ -132,7 +132,7 @@ constexpr std::uint32_t next_group(std::uint64_t left) {
 // Pecks until `key_waiting()` is true before a group of batches, or a match;
 // true on a match.
 template <class KeyWaiting>
-bool peck_batched(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
+bool peck_batched(words& prayer, KeyWaiting&& key_waiting, const kernel& k = chosen_kernel()) {
     batch_stepper t{prayer, k};
     bool matched = false;
     while (!key_waiting()) {

@@ -83,6 +83,10 @@ kernel_choice choose_kernel(const char* setting);
 const std::string& kernel_refusal();
 // The kernel the programs run: the one PECKSIM_KERNEL names, else (unset, or
 // refused) the fastest this processor can run.
-const kernel& best_kernel();
+const kernel& chosen_kernel();
+// The old name, kept until its last callers move to chosen_kernel(); remove then.
+inline const kernel& best_kernel() {
+    return chosen_kernel();
+}
 
 } // namespace pecksim

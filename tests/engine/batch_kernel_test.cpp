@@ -102,13 +102,13 @@ TEST(KernelTable, RunsTheAvx512KernelWhereTheProcessorHasIt) {
         GTEST_SKIP() << "this processor has no AVX-512 F and BW: the avx512 kernel is not run";
     }
     EXPECT_TRUE(avx512->usable);
-    EXPECT_EQ(&best_kernel(), avx512);
+    EXPECT_EQ(&chosen_kernel(), avx512);
 }
 
 TEST(KernelTable, IsBuiltOnceForTheWholeProcess) {
     auto first = kernels();
     EXPECT_EQ(kernels().data(), first.data());
-    EXPECT_EQ(&best_kernel(), &best_kernel());
+    EXPECT_EQ(&chosen_kernel(), &chosen_kernel());
 }
 
 TEST(BatchExact, KeyWaitingBeforeTheFirstBatchDrawsNothing) {

@@ -14,6 +14,7 @@
 
 #include "engine/engine.hpp"
 #include "engine/first_before.hpp"
+#include "engine/kernels/descriptors.hpp"
 #include "engine/target_region.hpp"
 
 namespace pecksim::avx512 {
@@ -39,7 +40,7 @@ constexpr batch_carries batch_carry = make_batch_carries();
 } // namespace
 } // namespace pecksim::avx512
 
-PECKSIM_TARGET_REGION("avx2,avx512f,avx512bw,popcnt,bmi,bmi2")
+PECKSIM_TARGET_REGION(PECKSIM_ISA_TARGET(avx512))
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "engine/kernels/generic/entry_points-inl.hpp"
@@ -158,8 +159,7 @@ using vector_classifier = paired_pattern_classifier<lane_loop<isa>>;
 } // namespace
 } // namespace pecksim::avx512
 
-// Every processor with AVX-512 has a fast pdep.
-PECKSIM_DEFINE_KERNEL_ENTRY_POINTS_SELECTING(vector_classifier, pdep_select)
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 PECKSIM_END_TARGET_REGION
 

@@ -3,6 +3,9 @@
 // The one loop of the vector kernels over a batch's mask words; each unit
 // gives it the primitives of its instruction set.
 
+#include <concepts>
+#include <cstdint>
+
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 #include "engine/kernels/generic/kernel_isa.hpp"
@@ -10,7 +13,7 @@
 namespace pecksim::PECKSIM_KERNEL_ISA {
 namespace {
 
-// What a unit's Isa type holds, all static and inlined:
+// What a unit's Isa type gives the loop, all static and inlined:
 // - chains: a word's lanes in registers with the loop's constants, from
 //   load(lanes), and back with store(lanes, chains);
 // - advance(chains, place), which jumps them a word on, reading the carries
@@ -21,11 +24,25 @@ namespace {
 //   compares want it;
 // - counted_bits(codes) and first_bits<Kind>(codes, pattern, counted), the
 //   word's masks (counted is the word's counted mask, for a unit whose
-//   compares find codes that do not count);
-// - fills_registers, optional: true when the chains leave no registers for a
-//   loop around this one;
-// - group, optional: how many batches the step has classified at a time, the
-//   lanes kept in registers (1 where that is no faster).
+//   compares find codes that do not count).
+// Optional: fills_registers, true when the chains leave no registers for a
+// loop around this one; group, how many batches the step classifies at a
+// time, the lanes kept in registers (1 where that is no faster).
+template <class Isa>
+concept lane_isa = requires(const draw_lanes& from, draw_lanes& to, typename Isa::chains& c,
+                            const typename Isa::codes& y, const typename Isa::pattern& p,
+                            const byte_pattern& b, unsigned place, std::uint64_t counted) {
+    { Isa::load(from) } -> std::same_as<typename Isa::chains>;
+    Isa::store(to, c);
+    Isa::advance(c, place);
+    Isa::next_batch(c, place);
+    { Isa::code_bytes(c) } -> std::same_as<typename Isa::codes>;
+    { Isa::prepare(b) } -> std::same_as<typename Isa::pattern>;
+    { Isa::counted_bits(y) } -> std::same_as<std::uint64_t>;
+    { Isa::template first_bits<byte_pattern::one>(y, p, counted) } -> std::same_as<std::uint64_t>;
+    { Isa::template first_bits<byte_pattern::two>(y, p, counted) } -> std::same_as<std::uint64_t>;
+};
+
 // Jumps each of the chains of a unit that keeps them as c.g[], from
 // Isa::chain_count vectors of Isa::lanes lanes, with the multiplier c.mul and
 // Isa::next(chain, mul, carries): the chains one by one, each a constant, so
@@ -38,7 +55,7 @@ template <class Isa, std::size_t V = 0>
     }
 }
 
-template <class Isa> struct lane_loop {
+template <lane_isa Isa> struct lane_loop {
     static constexpr bool fills_registers = requires { requires Isa::fills_registers; };
     static constexpr std::uint32_t group = [] {
         if constexpr (requires { Isa::group; }) {
