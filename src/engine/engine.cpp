@@ -86,8 +86,8 @@ std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t p
     }
 }
 
-batch_stepper::batch_stepper(words& prayer, const kernel& k)
-    : prayer(prayer), kind(k), step(k.step), pecks0(prayer.pecks), e(engine_for(prayer)) {}
+batch_stepper::batch_stepper(words& typist, const kernel& k)
+    : typist(typist), kind(k), step(k.step), pecks0(typist.pecks), e(engine_for(typist)) {}
 
 // Replays from the start of the batch that holds the comparison before the
 // latest one (or from the start), through the object's own GetPeck and
@@ -96,16 +96,16 @@ batch_stepper::batch_stepper(words& prayer, const kernel& k)
 void batch_stepper::settle() {
     set_rand_state(e.earlier.state);
     auto upto = std::uint64_t{pecks0} + e.earlier.counted;
-    prayer.pecks = static_cast<std::uint32_t>(upto);
-    prayer.wraps += static_cast<std::uint32_t>(upto >> 32); // GetPeck counts the replay's own
-    prayer.wrdlngth = static_cast<std::int16_t>(e.earlier.phase);
+    typist.pecks = static_cast<std::uint32_t>(upto);
+    typist.wraps += static_cast<std::uint32_t>(upto >> 32); // GetPeck counts the replay's own
+    typist.wrdlngth = static_cast<std::int16_t>(e.earlier.phase);
     if (e.earlier.drawn != 0 && e.earlier.phase != 0) {
         // The block the replay enters began in draws never written back, and
         // the batches found that it misses: its comparison must miss too.
-        prayer.word[0] = '\0';
+        typist.word[0] = '\0';
     }
     for (auto i = e.earlier.drawn; i < e.drawn; ++i) {
-        if (prayer.GetPeck() != 0 && prayer.Chk4Wrd() > 0) {
+        if (typist.GetPeck() != 0 && typist.Chk4Wrd() > 0) {
             break;
         }
     }

@@ -37,8 +37,8 @@ template <class Crew> class split_typist {
 
     // Pecks until `key_waiting()` is true, a match, or the draw limit; true on a match.
     template <class KeyWaiting>
-    bool peck(words& prayer, KeyWaiting&& key_waiting, const kernel& k = chosen_kernel()) {
-        batch_stepper t{prayer, k};
+    bool peck(words& typist, KeyWaiting&& key_waiting, const kernel& k = chosen_kernel()) {
+        batch_stepper t{typist, k};
         auto most = opts.limit / batch_draws;
         std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.engine()) : opts.lead;
         lead = most < lead ? most : lead;

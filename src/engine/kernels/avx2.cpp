@@ -8,7 +8,6 @@
 #define PECKSIM_KERNEL_ISA avx2
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
 #include "engine/kernels/descriptors.hpp"
 #include "engine/target_region.hpp"
 

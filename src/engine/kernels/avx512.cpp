@@ -13,7 +13,6 @@
 #define PECKSIM_KERNEL_ISA avx512
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
 #include "engine/kernels/descriptors.hpp"
 #include "engine/target_region.hpp"
 

@@ -4,7 +4,6 @@
 // the counting of the batch that follows.
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
 #include "engine/kernels/generic/adapters-inl.hpp"
 #include "engine/kernels/generic/kernel_isa.hpp"
 #include "engine/kernels/generic/masks-inl.hpp"

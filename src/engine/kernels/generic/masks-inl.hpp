@@ -108,6 +108,32 @@ inline std::uint32_t rank_at(const batch_masks& m, const std::uint32_t (&before)
     return before[w] + static_cast<std::uint32_t>(__builtin_popcountll(low));
 }
 
+// The counted peck that follows each first character of a batch, kept where
+// the target's second character is wanted there; and whether the last first
+// character has none in the batch.
+struct followers {
+    std::uint64_t next[batch_words];
+    bool past_end;
+};
+
+// The last first character before draw `q` of the batch (a bit number, up
+// to the batch's end).
+inline std::size_t first_before(const batch_masks& m, std::size_t q) {
+    for (std::size_t w = batch_words; w-- > 0;) {
+        if (w * mask_bits >= q) {
+            continue;
+        }
+        auto f = m.first[w] & m.counted[w];
+        if (q < (w + 1) * mask_bits) {
+            f &= (std::uint64_t{1} << (q % mask_bits)) - 1;
+        }
+        if (f != 0) {
+            return w * mask_bits + mask_bits - 1 - static_cast<unsigned>(__builtin_clzll(f));
+        }
+    }
+    return 0; // not reached: every follower has a first character before it
+}
+
 // a + b + carry, the carry out left in `carry`: one add-with-carry where the
 // processor has it, since the compiler does not see one in the portable form.
 inline std::uint64_t add_with_carry(std::uint64_t a, std::uint64_t b, unsigned char& carry) {
