@@ -19,10 +19,30 @@ bool prefix_matches(const batch_engine& e, const words& w) {
     return true;
 }
 
+void set_phase_sums(batch_engine& e) {
+    std::uint64_t every = 0; // a block start every L + 1 pecks from the first
+    for (std::uint32_t j = 0; j < mask_bits; j += e.modulus) {
+        every |= std::uint64_t{1} << j;
+    }
+    std::uint32_t over = 0;
+    std::uint32_t blocks = 0;
+    for (std::size_t x = 0; x < phase_sums; ++x) {
+        auto to_start = over == 0 ? 0 : e.modulus - over;
+        e.starts_at[x] = to_start < mask_bits ? every << to_start : 0;
+        e.phase_at[x] = static_cast<std::uint16_t>(over);
+        e.blocks_at[x] = static_cast<std::uint16_t>(blocks);
+        if (++over == e.modulus) {
+            over = 0;
+            ++blocks;
+        }
+    }
+}
+
 void set_target(batch_engine& e, std::string_view target) {
     e.len = static_cast<std::uint32_t>(target.size() < text_size ? target.size() : text_size - 1);
     e.modulus = e.len + 1;
     e.inverse = (std::uint64_t{1} << 32) / e.modulus + 1;
+    set_phase_sums(e);
     for (std::uint32_t i = 0; i < e.len; ++i) {
         e.want[i] = static_cast<unsigned char>(target[i]);
         e.alt[i] = static_cast<std::uint16_t>(other_case(e.want[i]));

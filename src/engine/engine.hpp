@@ -25,6 +25,9 @@ struct engine_position {
 };
 using replay_mark = engine_position;
 
+// Sums of a phase and a batch's pecks are below this.
+inline constexpr std::size_t phase_sums = text_size + batch_draws;
+
 // What the batched path keeps between batches: plain data, so that each
 // kernel's translation unit can step it with code built for that kernel.
 struct batch_engine : engine_position {
@@ -41,6 +44,12 @@ struct batch_engine : engine_position {
     replay_mark latest;     // the batch holding the latest comparison
     replay_mark earlier;    // the one holding the comparison before it
     draw_lanes lanes;       // the draws of the next batch, while lanes.state == state
+    // For each sum x of a phase and some of a batch's pecks: bit j of
+    // starts_at[x] is set where x + j is a multiple of the modulus (a block
+    // starts j pecks on), and x divided by it is blocks_at[x], phase_at[x] over.
+    std::uint64_t starts_at[phase_sums];
+    std::uint16_t phase_at[phase_sums];
+    std::uint16_t blocks_at[phase_sums];
 };
 
 namespace {

@@ -65,6 +65,10 @@ struct pdep_select {
         auto one = _pdep_u64(std::uint64_t{1} << (k & 63u), m);
         return static_cast<unsigned>(_tzcnt_u64(one)) & 63u;
     }
+    // The set bits of m whose ranks are the set bits of `ranks`.
+    static std::uint64_t deposit(std::uint64_t ranks, std::uint64_t m) {
+        return _pdep_u64(ranks, m);
+    }
 };
 #endif
 
