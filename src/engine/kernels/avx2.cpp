@@ -58,9 +58,7 @@ inline __m256i loadu(const std::uint16_t* p) {
 
 // This unit's primitives, for the generic lane loop.
 struct isa {
-    // The step classifies a key test's batches at a time: from one to the
-    // next, the lanes stay in registers.
-    static constexpr std::uint32_t group = batches_per_key_test;
+    static constexpr bool steps_groups = true;
     static constexpr std::size_t lanes = avx2::lanes;
     // Four chains in registers, so that the multiplications overlap.
     static constexpr std::size_t chain_count = 4;

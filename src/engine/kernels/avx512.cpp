@@ -73,6 +73,7 @@ struct isa {
     // The step classifies a key test's batches at a time: from one to the
     // next, the lanes stay in registers.
     static constexpr std::uint32_t group = batches_per_key_test;
+    static constexpr bool steps_groups = true;
     static constexpr std::size_t lanes = avx512::lanes;
     static constexpr std::size_t step_words = 2;
     static constexpr std::size_t chain_count = 4;

@@ -181,11 +181,12 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
     return b;
 }
 
-// A classifier whose lanes run groups (group_of above 1), with a Select that
-// deposits bits by rank.
+// A classifier whose lanes step groups, with a Select that deposits bits by rank.
 template <class Classifier, class Select>
-concept steps_groups = group_of<Classifier>()
-> 1 && requires(std::uint64_t m) {
+concept steps_groups = requires {
+    requires Classifier::lanes::steps_groups;
+}
+&&requires(std::uint64_t m) {
     { Select::deposit(m, m) } -> std::same_as<std::uint64_t>;
 };
 

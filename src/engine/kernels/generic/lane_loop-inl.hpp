@@ -28,8 +28,10 @@ namespace {
 //   word's masks (counted is the word's counted mask, for a unit whose
 //   compares find codes that do not count).
 // Optional: fills_registers, true when the chains leave no registers for a
-// loop around this one; group, how many batches the step classifies at a
-// time, the lanes kept in registers (1 where that is no faster).
+// loop around this one; group, how many batches the batch step classifies at
+// a time, the lanes kept in registers (1 where that is no faster); and
+// steps_groups, true when the step passes groups of batches in one loop
+// (group_step-inl.hpp), where the unit's Select deposits bits by rank.
 template <class Isa>
 concept lane_isa = requires(const draw_lanes& from, draw_lanes& to, typename Isa::chains& c,
                             const typename Isa::codes& y, const typename Isa::pattern& p,
@@ -66,6 +68,7 @@ template <class Isa, std::size_t V = 0>
 
 template <lane_isa Isa> struct lane_loop {
     static constexpr bool fills_registers = requires { requires Isa::fills_registers; };
+    static constexpr bool steps_groups = requires { requires Isa::steps_groups; };
     static constexpr std::uint32_t group = [] {
         if constexpr (requires { Isa::group; }) {
             return Isa::group;
