@@ -1,8 +1,10 @@
 #pragma once
 
 // The step over a group of batches with no match known: the masks are read
-// word by word as the lanes make them, in registers, and only the batches
-// that may hold a match are left to the batch step that looks into them.
+// word by word as the lanes make them, in registers, nothing called per
+// batch; the rare hits are verified after the group, and only the batch of
+// a match, or one whose last candidate's next peck lies past the group, is
+// left to the batch step that looks into a batch.
 
 #include "engine/engine.hpp"
 #include "engine/kernels/generic/adapters-inl.hpp"
@@ -77,8 +79,8 @@ inline void pass_group(batch_engine& e, const group_books& books, std::uint32_t 
     e.counted += counted;
 }
 
-// The first of a group's hits that completes a match, verified from the
-// character `from` of the target: the engine is moved to the start of its
+// The first of a group's hits that completes a match, each verified as a
+// block whose first `from` characters match: the engine is moved to the start of its
 // batch, the match known; the batches passed before it are returned, or
 // `passed` when none matches.
 [[gnu::noinline]] inline std::uint32_t verify_hits(batch_engine& e, const group_books& books,
