@@ -61,7 +61,7 @@ void BM_SegmentLoop(benchmark::State& st) {
     w.match = 0;
     batch_stepper t{w};
     bool abandon = false;
-    auto plan = plan_segments(t.engine(), t.chosen_kernel(), segment_batches, &abandon);
+    auto plan = plan_segments(t.engine(), t.kernel_in_use(), segment_batches, &abandon);
     auto result = std::make_unique<segment_result>();
     std::uint64_t index = 0;
     std::uint64_t batches = 0;
@@ -100,8 +100,8 @@ void BM_TimeToMatch(benchmark::State& st, unsigned threads) {
 
 void register_benchmarks() {
     // One core's kernel, the measure of what the threads make of their cores.
-    benchmark::RegisterBenchmark(("BM_KernelOnly/" + std::string(best_kernel().name)).c_str(),
-                                 BM_KernelOnly, &best_kernel())
+    benchmark::RegisterBenchmark(("BM_KernelOnly/" + std::string(chosen_kernel().name)).c_str(),
+                                 BM_KernelOnly, &chosen_kernel())
         ->Arg(1);
     benchmark::RegisterBenchmark("BM_SegmentLoop", BM_SegmentLoop)->DenseRange(0, 3);
     std::vector<unsigned> counts = {1, 2, 4, 8};

@@ -30,14 +30,14 @@ const char* const targets[] = {
 
 // The machine of range(1) threads (0: all the machine has).
 odds::machine machine_of(const benchmark::State& st) {
-    return {best_kernel(), st.range(1) == 0 ? std::thread::hardware_concurrency()
+    return {chosen_kernel(), st.range(1) == 0 ? std::thread::hardware_concurrency()
                                             : static_cast<unsigned>(st.range(1))};
 }
 
 // The yardstick: one core running the best kernel over the whole cycle of the
 // codes, counted masks and first characters, with nothing done with them.
 void BM_KernelCycle(benchmark::State& st) {
-    const auto& k = best_kernel();
+    const auto& k = chosen_kernel();
     const auto first = make_first_char('h', 'H');
     for (auto _ : st) {
         draw_lanes l;
@@ -100,7 +100,7 @@ void BM_AnalyseWords(benchmark::State& st) {
         return;
     }
     const odds::machine on{
-        best_kernel(), static_cast<unsigned>(st.range(0) == 0 ? std::thread::hardware_concurrency()
+        chosen_kernel(), static_cast<unsigned>(st.range(0) == 0 ? std::thread::hardware_concurrency()
                                                               : st.range(0))};
     for (auto _ : st) {
         auto odds = odds::sweep_words(words, 21581, on);

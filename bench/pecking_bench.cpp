@@ -70,7 +70,7 @@ void BM_SerialPoll(benchmark::State& st) {
 }
 BENCHMARK(BM_SerialPoll)->DenseRange(0, 3);
 
-// The poll as the program runs it: peck_until_key, a key test between groups
+// The poll as the program runs it: peck_alone_until_key, a key test between groups
 // of batches.
 void BM_ProgramPoll(benchmark::State& st) {
     words w{1};
@@ -83,7 +83,7 @@ void BM_ProgramPoll(benchmark::State& st) {
         con.tests = 0;
         con.limit = keys_after;
         auto from = rand_state();
-        if (peck_until_key(w, con)) {
+        if (peck_alone_until_key(w, con)) {
             // A match cut the last group short: the key was tested before each
             // group, so the others were whole, and only that one's draws are
             // stepped to count them (pausing the timer would cost more).

@@ -19,7 +19,7 @@ using namespace pecksim;
 
 // The machine of range(0) threads (0: all the machine has).
 odds::machine machine_of(const benchmark::State& st) {
-    return {best_kernel(), st.range(0) == 0 ? std::thread::hardware_concurrency()
+    return {chosen_kernel(), st.range(0) == 0 ? std::thread::hardware_concurrency()
                                             : static_cast<unsigned>(st.range(0))};
 }
 
@@ -83,7 +83,7 @@ void BM_TextBibleAlongside(benchmark::State& st) {
     if (letters.empty()) {
         return;
     }
-    const odds::machine on{best_kernel(), std::thread::hardware_concurrency()};
+    const odds::machine on{chosen_kernel(), std::thread::hardware_concurrency()};
     using clock = std::chrono::steady_clock;
     clock::duration text{}, single{};
     for (auto _ : st) {

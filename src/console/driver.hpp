@@ -15,11 +15,11 @@
 
 namespace pecksim {
 
-// Pecks until a key waits or the scrap matches; true on a match. The keyboard
-// is tested before each group of four batches, every 1,024 draws (about a
-// tenth of a microsecond), and `w` ends exactly as pecking one draw at a time
-// would leave it.
-template <keyboard_like Keyboard> bool peck_until_key(words& w, Keyboard& keys) {
+// Pecks on this thread alone until a key waits or the scrap matches; true on
+// a match. The keyboard is tested before each group of four batches, every
+// 1,024 draws (about a tenth of a microsecond), and `w` ends exactly as
+// pecking one draw at a time would leave it.
+template <keyboard_like Keyboard> bool peck_alone_until_key(words& w, Keyboard& keys) {
     return peck_batched(w, [&keys] { return keys.kbhit() != 0; });
 }
 
@@ -29,15 +29,14 @@ struct run_draws {
     std::uint64_t repeat;
 };
 
-// The same, with the typist's crew classifying the draws ahead on other
-// threads; the figures stay those of one draw at a time. Once the run has
-// repeated itself without a match, no match can come: when no key can come
-// either, nothing but a signal can end it, so it stops pecking and sleeps
-// until one comes. Both counts of draws are whole batches, so the typist's
-// limit stops it exactly at the repeat.
+// Pecks until a key waits or the scrap matches, with the typist's crew
+// classifying the draws ahead on other threads; the figures stay those of one draw at a time. Once
+// the run has repeated itself without a match, no match can come: when no key can come either,
+// nothing but a signal can end it, so it stops pecking and sleeps until one comes. Both counts of
+// draws are whole batches, so the typist's limit stops it exactly at the repeat.
 template <host_like Host, class Crew>
-bool peck_until_key(words& w, Host& host, split_typist<Crew>& typist, const kernel& k,
-                    run_draws& drawn) {
+bool peck_with_crew_until_key(words& w, Host& host, split_typist<Crew>& typist, const kernel& k,
+                              run_draws& drawn) {
     bool repeated = drawn.made >= drawn.repeat;
     bool key = false;
     auto stop = [&] {
@@ -121,7 +120,7 @@ int run(Host& host, const kernel& k, Crew&& crew = Crew{}) {
 
     while (play != 0) {
         main.ShowMenu(mark);
-        if (peck_until_key(prayer, host, typist, k, drawn)) {
+        if (peck_with_crew_until_key(prayer, host, typist, k, drawn)) {
             std::cout << "word matched in " << prayer.all_pecks() << " trys." << std::endl;
             stoptime = host.time();
             std::int32_t secs = elapsed(starttime, stoptime);

@@ -15,7 +15,7 @@ int main() {
         return 2;
     }
     // The kernel and the threads of the whole run, chosen once.
-    const auto& kernel = pecksim::best_kernel();
+    const auto& kernel = pecksim::chosen_kernel();
     pecksim::platform::host host;
     pecksim::platform::crew crew{pecksim::platform::pecking_threads()};
     return pecksim::run(host, kernel, crew);

@@ -19,10 +19,30 @@ bool prefix_matches(const batch_engine& e, const words& w) {
     return true;
 }
 
+void set_phase_sums(batch_engine& e) {
+    std::uint64_t every = 0; // a block start every L + 1 pecks from the first
+    for (std::uint32_t j = 0; j < mask_bits; j += e.modulus) {
+        every |= std::uint64_t{1} << j;
+    }
+    std::uint32_t over = 0;
+    std::uint32_t blocks = 0;
+    for (std::size_t x = 0; x < phase_sums; ++x) {
+        auto to_start = over == 0 ? 0 : e.modulus - over;
+        e.starts_at[x] = to_start < mask_bits ? every << to_start : 0;
+        e.phase_at[x] = static_cast<std::uint16_t>(over);
+        e.blocks_at[x] = static_cast<std::uint16_t>(blocks);
+        if (++over == e.modulus) {
+            over = 0;
+            ++blocks;
+        }
+    }
+}
+
 void set_target(batch_engine& e, std::string_view target) {
     e.len = static_cast<std::uint32_t>(target.size() < text_size ? target.size() : text_size - 1);
     e.modulus = e.len + 1;
     e.inverse = (std::uint64_t{1} << 32) / e.modulus + 1;
+    set_phase_sums(e);
     for (std::uint32_t i = 0; i < e.len; ++i) {
         e.want[i] = static_cast<unsigned char>(target[i]);
         e.alt[i] = static_cast<std::uint16_t>(other_case(e.want[i]));
@@ -86,8 +106,8 @@ std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t p
     }
 }
 
-batch_stepper::batch_stepper(words& prayer, const kernel& k)
-    : prayer(prayer), kind(k), step(k.step), pecks0(prayer.pecks), e(engine_for(prayer)) {}
+batch_stepper::batch_stepper(words& typist, const kernel& k)
+    : typist(typist), kind(k), step(k.step), pecks0(typist.pecks), e(engine_for(typist)) {}
 
 // Replays from the start of the batch that holds the comparison before the
 // latest one (or from the start), through the object's own GetPeck and
@@ -96,16 +116,16 @@ batch_stepper::batch_stepper(words& prayer, const kernel& k)
 void batch_stepper::settle() {
     set_rand_state(e.earlier.state);
     auto upto = std::uint64_t{pecks0} + e.earlier.counted;
-    prayer.pecks = static_cast<std::uint32_t>(upto);
-    prayer.wraps += static_cast<std::uint32_t>(upto >> 32); // GetPeck counts the replay's own
-    prayer.wrdlngth = static_cast<std::int16_t>(e.earlier.phase);
+    typist.pecks = static_cast<std::uint32_t>(upto);
+    typist.wraps += static_cast<std::uint32_t>(upto >> 32); // GetPeck counts the replay's own
+    typist.wrdlngth = static_cast<std::int16_t>(e.earlier.phase);
     if (e.earlier.drawn != 0 && e.earlier.phase != 0) {
         // The block the replay enters began in draws never written back, and
         // the batches found that it misses: its comparison must miss too.
-        prayer.word[0] = '\0';
+        typist.word[0] = '\0';
     }
     for (auto i = e.earlier.drawn; i < e.drawn; ++i) {
-        if (prayer.GetPeck() != 0 && prayer.Chk4Wrd() > 0) {
+        if (typist.GetPeck() != 0 && typist.Chk4Wrd() > 0) {
             break;
         }
     }

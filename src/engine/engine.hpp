@@ -3,7 +3,8 @@
 // The batched engine: pecks 256 draws at a time, a kernel classifying each
 // batch at once, with the outcome of the original's one draw at a time. Its
 // state is plain data, so that each kernel's unit steps it with code built
-// for that unit; the programs peck through batch_stepper and peck_batched.
+// for that unit; the programs peck through batch_stepper (the split typist
+// drives it), and peck_batched steps one alone for the tests and a benchmark.
 
 #include <cstdint>
 #include <string_view>
@@ -13,17 +14,23 @@
 
 namespace pecksim {
 
-// Where a replay may start: the scrap can be rebuilt from any such point.
-struct replay_mark {
+// Where the engine stands between batches: the state the next draw follows,
+// the scrap position of the next counted peck (0 to L), and the draws and
+// counted pecks so far. A replay may start from any such place.
+struct engine_position {
     std::uint32_t state;
     std::uint32_t phase;
     std::uint64_t drawn;
     std::uint64_t counted;
 };
+using replay_mark = engine_position;
+
+// Sums of a phase and a batch's pecks are below this.
+inline constexpr std::size_t phase_sums = text_size + batch_draws;
 
 // What the batched path keeps between batches: plain data, so that each
 // kernel's translation unit can step it with code built for that kernel.
-struct batch_engine {
+struct batch_engine : engine_position {
     std::uint32_t len;     // target length L
     std::uint32_t modulus; // L + 1 counted pecks per block
     std::uint64_t inverse; // 2^32 / modulus rounded up, for quotients of small numbers
@@ -33,14 +40,16 @@ struct batch_engine {
     first_char second; // the second, looked for in the same pass where a kernel can
     first_char none;   // nothing to look for
 
-    std::uint32_t state;
-    std::uint32_t phase; // scrap position of the next counted peck, 0 to L
-    std::uint64_t drawn;
-    std::uint64_t counted;
     std::uint64_t match_at; // draws after which a match is known to come, 0 for none
     replay_mark latest;     // the batch holding the latest comparison
     replay_mark earlier;    // the one holding the comparison before it
     draw_lanes lanes;       // the draws of the next batch, while lanes.state == state
+    // For each sum x of a phase and some of a batch's pecks: bit j of
+    // starts_at[x] is set where x + j is a multiple of the modulus (a block
+    // starts j pecks on), and x divided by it is blocks_at[x], phase_at[x] over.
+    std::uint64_t starts_at[phase_sums];
+    std::uint16_t phase_at[phase_sums];
+    std::uint16_t blocks_at[phase_sums];
 };
 
 namespace {
@@ -97,7 +106,7 @@ std::uint64_t verify(const batch_engine& e, std::uint32_t state, std::uint32_t p
 // what the stepping would hold after the draws made so far.
 class batch_stepper {
   public:
-    explicit batch_stepper(words& prayer, const kernel& k = best_kernel());
+    explicit batch_stepper(words& typist, const kernel& k = chosen_kernel());
 
     // Draws one batch; true when its last draw completed a match.
     bool next_batch() { return step(e, 1); }
@@ -110,10 +119,10 @@ class batch_stepper {
 
     // For segments of draws classified apart (pecking/segments.hpp).
     batch_engine& engine() { return e; }
-    const kernel& chosen_kernel() const { return kind; }
+    const kernel& kernel_in_use() const { return kind; }
 
   private:
-    words& prayer;
+    words& typist;
     const kernel& kind;
     step_fn step;
     std::uint32_t pecks0;
@@ -132,8 +141,8 @@ constexpr std::uint32_t next_group(std::uint64_t left) {
 // Pecks until `key_waiting()` is true before a group of batches, or a match;
 // true on a match.
 template <class KeyWaiting>
-bool peck_batched(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
-    batch_stepper t{prayer, k};
+bool peck_batched(words& typist, KeyWaiting&& key_waiting, const kernel& k = chosen_kernel()) {
+    batch_stepper t{typist, k};
     bool matched = false;
     while (!key_waiting()) {
         if (t.next_batches(batches_per_key_test)) {

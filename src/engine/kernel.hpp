@@ -19,14 +19,6 @@ struct batch_masks {
     std::uint64_t first[batch_words];   // the code counts and is one of the two wanted codes
 };
 
-// The counted peck that follows each first character of a batch, kept where
-// the target's second character is wanted there; and whether the last first
-// character has none in the batch.
-struct followers {
-    std::uint64_t next[batch_words];
-    bool past_end;
-};
-
 // Codes are compared as 16-bit values; this one no draw produces. A kernel
 // asked for it leaves the first-character masks empty without computing them.
 inline constexpr std::uint16_t no_code = 0xffff;
@@ -83,6 +75,6 @@ kernel_choice choose_kernel(const char* setting);
 const std::string& kernel_refusal();
 // The kernel the programs run: the one PECKSIM_KERNEL names, else (unset, or
 // refused) the fastest this processor can run.
-const kernel& best_kernel();
+const kernel& chosen_kernel();
 
 } // namespace pecksim

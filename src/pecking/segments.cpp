@@ -5,10 +5,7 @@
 namespace pecksim {
 
 void go_back(batch_engine& e, const engine_point& p) {
-    e.state = p.state;
-    e.phase = p.phase;
-    e.drawn = p.drawn;
-    e.counted = p.counted;
+    static_cast<engine_position&>(e) = p.here;
     e.latest = p.latest;
     e.earlier = p.earlier;
 }

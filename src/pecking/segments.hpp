@@ -12,19 +12,16 @@
 
 namespace pecksim {
 
-// Where the engine stands between batches: enough to go back and step a
-// segment that was passed over whole.
+// Where the engine stands between batches, with its replay marks: enough to
+// go back and step a segment that was passed over whole.
 struct engine_point {
-    std::uint32_t state;
-    std::uint32_t phase;
-    std::uint64_t drawn;
-    std::uint64_t counted;
+    engine_position here;
     replay_mark latest;
     replay_mark earlier;
 };
 
 inline engine_point point_of(const batch_engine& e) {
-    return {e.state, e.phase, e.drawn, e.counted, e.latest, e.earlier};
+    return {e, e.latest, e.earlier};
 }
 void go_back(batch_engine& e, const engine_point& p);
 

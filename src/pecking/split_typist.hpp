@@ -37,8 +37,8 @@ template <class Crew> class split_typist {
 
     // Pecks until `key_waiting()` is true, a match, or the draw limit; true on a match.
     template <class KeyWaiting>
-    bool peck(words& prayer, KeyWaiting&& key_waiting, const kernel& k = best_kernel()) {
-        batch_stepper t{prayer, k};
+    bool peck(words& typist, KeyWaiting&& key_waiting, const kernel& k = chosen_kernel()) {
+        batch_stepper t{typist, k};
         auto most = opts.limit / batch_draws;
         std::uint64_t lead = opts.lead == lead_from_target ? lead_for(t.engine()) : opts.lead;
         lead = most < lead ? most : lead;
@@ -92,7 +92,7 @@ template <class Crew> class split_typist {
     template <class KeyWaiting>
     poll_end split_up(batch_stepper& t, std::uint64_t batches, KeyWaiting& key_waiting) {
         auto& e = t.engine();
-        ring.plan = plan_segments(e, t.chosen_kernel(), opts.batches, &ring.abandon);
+        ring.plan = plan_segments(e, t.kernel_in_use(), opts.batches, &ring.abandon);
         ring.abandon = false;
         crew.start(&step_into, &ring);
         auto before = point_of(e);

@@ -110,7 +110,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     // The one machine every analysis of this run takes.
-    const machine on{pecksim::best_kernel(), pecksim::platform::work_threads()};
+    const machine on{pecksim::chosen_kernel(), pecksim::platform::work_threads()};
     return answer(parsed.opts, on);
 }
 

@@ -27,7 +27,7 @@ std::size_t matching(const target_odds& a) {
 // fast enough to confirm runs of billions of draws.
 outcome engine_run(std::string_view target, std::uint16_t seed, std::uint64_t limit) {
     auto e = make_engine(target, seed);
-    const auto step = best_kernel().step;
+    const auto step = chosen_kernel().step;
     while (!step(e, 1)) {
         if (e.drawn > limit) {
             return {};

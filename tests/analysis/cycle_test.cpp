@@ -150,7 +150,7 @@ template <bool RunsPast> void check_walk(std::uint64_t more) {
                                               to * batch_draws - 1,
                                               to * batch_draws,
                                               to * batch_draws + 9};
-    const walk_plan plan{best_kernel().classify, noted};
+    const walk_plan plan{chosen_kernel().classify, noted};
     stretch st;
     st.from_batch = from;
     st.to_batch = to;

@@ -57,7 +57,7 @@ struct outcome {
 
 outcome run_with(scripted_host& host, std::string_view word) {
     captured_streams streams(word.empty() ? std::string() : std::string(word) + "\n");
-    int status = pecksim::run(host, pecksim::best_kernel());
+    int status = pecksim::run(host, pecksim::chosen_kernel());
     return {status, streams.output(), streams.rest_of_input()};
 }
 
@@ -458,7 +458,7 @@ struct key_test_only {
 static_assert(pecksim::keyboard_like<key_test_only>);
 static_assert(!pecksim::host_like<key_test_only>);
 static_assert(requires(pecksim::words & w, key_test_only& keys) {
-    pecksim::peck_until_key(w, keys);
+    pecksim::peck_alone_until_key(w, keys);
 });
 
 std::string scrap_of(const pecksim::words& w) {
@@ -482,7 +482,7 @@ TEST(PeckUntilKey, LeavesTheTypistAsItsDrawsDo) {
         }
         std::string_view target = w.goldword;
         scripted_host host({{'9', c.after}}, {clock_at});
-        EXPECT_FALSE(pecksim::peck_until_key(w, host));
+        EXPECT_FALSE(pecksim::peck_alone_until_key(w, host));
         EXPECT_EQ(host.kbhits, c.after + 1);
         auto draws = draws_to(seed_at, pecksim::rand_state());
         EXPECT_GE(draws, c.after);
@@ -513,7 +513,7 @@ TEST(PeckUntilKey, StopsAtTheFirstMatch) {
         pecksim::words w{clock_at};
         w.set_target(target);
         scripted_host host({}, {clock_at});
-        EXPECT_TRUE(pecksim::peck_until_key(w, host));
+        EXPECT_TRUE(pecksim::peck_alone_until_key(w, host));
         auto ref = reference_typing(seed_at, target, scripted_host::poll_limit);
         ASSERT_TRUE(ref.matched);
         EXPECT_EQ(draws_to(seed_at, pecksim::rand_state()), ref.draws);

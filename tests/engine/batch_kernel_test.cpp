@@ -114,13 +114,13 @@ TEST(KernelTable, RunsTheAvx512KernelWhereTheProcessorHasIt) {
         GTEST_SKIP() << "this processor has no AVX-512 F and BW: the avx512 kernel is not run";
     }
     EXPECT_TRUE(avx512->usable);
-    EXPECT_EQ(&best_kernel(), avx512);
+    EXPECT_EQ(&chosen_kernel(), avx512);
 }
 
 TEST(KernelTable, IsBuiltOnceForTheWholeProcess) {
     auto first = kernels();
     EXPECT_EQ(kernels().data(), first.data());
-    EXPECT_EQ(&best_kernel(), &best_kernel());
+    EXPECT_EQ(&chosen_kernel(), &chosen_kernel());
 }
 
 TEST(BatchExact, KeyWaitingBeforeTheFirstBatchDrawsNothing) {
@@ -150,6 +150,99 @@ TEST(BatchExact, DriverLoopTestsTheKeyBetweenGroupsOfBatches) {
             reference_draws(slow,
                             static_cast<std::uint64_t>(tests) * batches_per_key_test * batch_draws);
             EXPECT_EQ(fast.snap(), slow.snap());
+        }
+    }
+}
+
+// Steps a stepper in calls of `group` batches up to `batches` batches or a
+// match; true on a match.
+bool step_in_groups(batch_stepper& t, std::uint32_t group, std::uint32_t batches) {
+    for (std::uint32_t b = 0; b < batches; b += group) {
+        if (t.next_batches(group)) {
+            return true;
+        }
+    }
+    return false;
+}
+
+TEST(BatchExact, CallsOfEveryGroupSizeMatchWhereTheReferenceDoes) {
+    // Groups of one batch, a few, a key test's and the segments' 64; targets
+    // whose hits come every few dozen batches and match ("aa"), seldom match
+    // ("aab"), never match ("aa" then a byte no peck gives) or whose blocks
+    // are longer than a mask word (the prayer, 8 letters of either case).
+    struct target_case {
+        std::string text;
+        std::uint32_t batches;
+    };
+    const target_case targets[] = {{"aa", 256}, {"aab", 512},   {std::string("aa\x01"), 1024},
+                                   {"Zz", 256}, {"hello", 256}, {std::string(prayer_text), 1024}};
+    for (const kernel* k : runnable_kernels()) {
+        for (const auto& target : targets) {
+            for (std::uint32_t group : {1u, 3u, batches_per_key_test, 64u}) {
+                for (std::uint32_t seed : {1u, 77u, 4242u, 65535u}) {
+                    SCOPED_TRACE(std::string(k->name) + " target " + target.text.substr(0, 8) +
+                                 " group " + std::to_string(group) + " seed " +
+                                 std::to_string(seed));
+                    twin fast{seed, target.text};
+                    twin slow{seed, target.text};
+                    set_rand_state(fast.state);
+                    batch_stepper t{fast.w, *k};
+                    const bool matched = step_in_groups(t, group, target.batches);
+                    t.settle();
+                    fast.state = rand_state();
+                    const auto draws = t.draws();
+                    EXPECT_EQ(reference_draws(slow, draws), matched);
+                    ASSERT_EQ(fast.snap(), slow.snap());
+                }
+            }
+        }
+    }
+}
+
+// The `len` letters of the first block from `seed` whose first letter is the
+// last counted peck before a multiple of `draws` and whose second is the
+// first after it: as a target, it matches there first.
+std::string block_across(std::uint32_t seed, std::uint64_t draws, std::size_t len) {
+    words w{0};
+    set_rand_state(seed);
+    std::uint64_t pecks = 0;
+    std::uint64_t last_draw = 0; // of the last counted peck
+    for (std::uint64_t d = 1;; ++d) {
+        if (w.GetPeck() == 0) {
+            continue;
+        }
+        // Draw d (from 1) is in group (d - 1) / draws.
+        const bool across = pecks != 0 && (last_draw - 1) / draws != (d - 1) / draws;
+        if (across && (pecks - 1) % (len + 1) == 0) {
+            return block_from(seed, len, (pecks - 1) / (len + 1));
+        }
+        last_draw = d;
+        ++pecks;
+    }
+}
+
+TEST(BatchExact, ABlockAcrossTheEndOfAGroupMatchesThere) {
+    // The first letter ends one group and the second begins the next, for
+    // groups of every size here: their ends are multiples of 64 batches.
+    constexpr std::uint64_t every_end = std::uint64_t{64} * batch_draws;
+    for (const kernel* k : runnable_kernels()) {
+        for (std::uint32_t seed : {5u, 606u, 31337u}) {
+            for (std::size_t len : {2u, 5u}) {
+                const auto target = block_across(seed, every_end, len);
+                for (std::uint32_t group : {1u, batches_per_key_test, 64u}) {
+                    SCOPED_TRACE(std::string(k->name) + " target " + target + " group " +
+                                 std::to_string(group) + " seed " + std::to_string(seed));
+                    twin fast{seed, target};
+                    twin slow{seed, target};
+                    set_rand_state(fast.state);
+                    batch_stepper t{fast.w, *k};
+                    EXPECT_TRUE(step_in_groups(t, group, std::uint32_t{1} << 16));
+                    t.settle();
+                    fast.state = rand_state();
+                    EXPECT_TRUE(reference_draws(slow, t.draws()));
+                    ASSERT_EQ(fast.snap(), slow.snap());
+                }
+            }
         }
     }
 }

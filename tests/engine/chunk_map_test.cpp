@@ -113,7 +113,7 @@ TEST(SegmentPhase, IsTheSplitsMovedOnByEveryDrawBefore) {
          {0, 1, 255, 256, 257, 700}},
     };
     for (const auto& c : cases) {
-        expect_phases(c, best_kernel());
+        expect_phases(c, chosen_kernel());
     }
 }
 

@@ -105,7 +105,7 @@ bool same_as_reference(pecked fast_run, twin& fast, twin& slow, stop_at stop) {
 
 template <class Crew>
 bool side_by_side(Crew& crew, const setup& s, twin& fast, twin& slow, stop_at stop,
-                  const kernel& k = best_kernel()) {
+                  const kernel& k = chosen_kernel()) {
     return same_as_reference(peck_with(crew, s, fast, stop, k), fast, slow, stop);
 }
 
@@ -128,7 +128,7 @@ class Pecking : public ::testing::TestWithParam<way> {
     pecked peck(twin& t, stop_at stop) {
         const way& w = GetParam();
         return w.alone != nullptr ? peck_alone(*w.alone, t, stop)
-                                  : peck_with(*crew, w.crew, t, stop, best_kernel());
+                                  : peck_with(*crew, w.crew, t, stop, chosen_kernel());
     }
     bool side_by_side(twin& fast, twin& slow, stop_at stop) {
         return same_as_reference(peck(fast, stop), fast, slow, stop);
@@ -281,7 +281,7 @@ TEST_P(WholePeriod, ReturnsToTheSeed) {
         run = peck_alone(*w.alone, t, {period});
     } else {
         platform::crew crew{w.crew.threads};
-        run = peck_with(crew, w.crew, t, {period}, best_kernel());
+        run = peck_with(crew, w.crew, t, {period}, chosen_kernel());
     }
     EXPECT_FALSE(run.matched);
     EXPECT_EQ(run.drawn, period);

@@ -31,5 +31,5 @@ int main() {
     }
     // Pecking threads as the program has them, so that its matches are held to the same figures.
     pecksim::platform::crew crew{pecksim::platform::pecking_threads()};
-    return pecksim::run(host, pecksim::best_kernel(), crew);
+    return pecksim::run(host, pecksim::chosen_kernel(), crew);
 }

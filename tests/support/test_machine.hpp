@@ -19,7 +19,7 @@ inline unsigned test_threads() {
 
 inline odds::machine test_machine(unsigned threads = test_threads(),
                                   platform::thread_starter start = platform::start_thread) {
-    return {best_kernel(), threads, std::move(start)};
+    return {chosen_kernel(), threads, std::move(start)};
 }
 
 } // namespace pecksim::testing

@@ -8,10 +8,10 @@
 #define PECKSIM_KERNEL_ISA avx2
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
+#include "engine/kernels/descriptors.hpp"
 #include "engine/target_region.hpp"
 
-PECKSIM_TARGET_REGION("avx2,popcnt,bmi,bmi2")
+PECKSIM_TARGET_REGION(PECKSIM_ISA_TARGET(avx2))
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "engine/kernels/generic/entry_points-inl.hpp"
@@ -58,6 +58,7 @@ inline __m256i loadu(const std::uint16_t* p) {
 
 // This unit's primitives, for the generic lane loop.
 struct isa {
+    static constexpr bool steps_groups = true;
     static constexpr std::size_t lanes = avx2::lanes;
     // Four chains in registers, so that the multiplications overlap.
     static constexpr std::size_t chain_count = 4;
@@ -133,12 +134,6 @@ using vector_classifier = paired_pattern_classifier<lane_loop<isa>>;
 } // namespace pecksim::avx2
 
 PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
-
-namespace pecksim {
-bool step_avx2_pdep(batch_engine& e, std::uint32_t batches) {
-    return avx2::step_with<avx2::vector_classifier, avx2::pdep_select>(e, batches);
-}
-} // namespace pecksim
 
 PECKSIM_END_TARGET_REGION
 

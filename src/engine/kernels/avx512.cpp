@@ -3,9 +3,10 @@
 // every processor with them has); the kernel table calls them only where the
 // processor has them.
 //
-// Two registers hold a word's 64 lanes. The lanes of the next batch are made
-// from this batch's first in one jump of 256 draws: the step from batch to
-// batch, through memory, is then a single multiply-add.
+// Four registers hold 128 lanes, two words' draws, each jumped 128 draws at
+// a time: four chains of multiply-adds that do not wait on each other. The
+// lanes kept between calls are the first word's; the second word's are made
+// from them in one jump of 64 draws.
 #if defined(PECKSIM_KERNEL_AVX512)
 
 #include <immintrin.h>
@@ -13,7 +14,7 @@
 #define PECKSIM_KERNEL_ISA avx512
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
+#include "engine/kernels/descriptors.hpp"
 #include "engine/target_region.hpp"
 
 namespace pecksim::avx512 {
@@ -21,25 +22,25 @@ namespace {
 
 constexpr std::size_t lanes = 32;
 
-// carry_256 at each place of the low half's cycle, doubled like the lanes, as
-// halves.carry holds carry_64; the first 64 entries repeated at the end.
-struct batch_carries {
-    std::uint16_t at[half_values + lane_draws];
+// carry_128 at each place of the low half's cycle, doubled like the lanes, as
+// halves.carry holds carry_64; the first 128 entries repeated at the end.
+struct step_carries {
+    std::uint16_t at[half_values + 2 * lane_draws];
 };
 
-constexpr batch_carries make_batch_carries() {
-    batch_carries t{};
-    fill_carries(t.at, batch_draws, lane_draws);
+constexpr step_carries make_step_carries() {
+    step_carries t{};
+    fill_carries(t.at, 2 * lane_draws, 2 * lane_draws);
     return t;
 }
 
 // Built at compile time: 128 KB of read-only data.
-constexpr batch_carries batch_carry = make_batch_carries();
+constexpr step_carries step_carry = make_step_carries();
 
 } // namespace
 } // namespace pecksim::avx512
 
-PECKSIM_TARGET_REGION("avx2,avx512f,avx512bw,popcnt,bmi,bmi2")
+PECKSIM_TARGET_REGION(PECKSIM_ISA_TARGET(avx512))
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "engine/kernels/generic/entry_points-inl.hpp"
@@ -72,13 +73,13 @@ struct isa {
     // The step classifies a key test's batches at a time: from one to the
     // next, the lanes stay in registers.
     static constexpr std::uint32_t group = batches_per_key_test;
+    static constexpr bool steps_groups = true;
     static constexpr std::size_t lanes = avx512::lanes;
-    static constexpr std::size_t chain_count = 2;
+    static constexpr std::size_t step_words = 2;
+    static constexpr std::size_t chain_count = 4;
     struct chains {
-        __m512i g[chain_count];     // the word's lanes
-        __m512i first[chain_count]; // the batch's first word's
+        __m512i g[chain_count]; // two words' lanes, 32 draws a register
         __m512i mul;
-        __m512i batch_mul;
         __m512i one_two;
         __m512i order;
     };
@@ -98,10 +99,12 @@ struct isa {
     }
     [[gnu::always_inline]] static chains load(const draw_lanes& l) {
         chains c{};
-        c.first[0] = c.g[0] = _mm512_load_si512(l.hi);
-        c.first[1] = c.g[1] = _mm512_load_si512(l.hi + lanes);
-        c.mul = set16(jumps.mul[lane_draws]);
-        c.batch_mul = set16(jumps.mul[batch_draws]);
+        c.g[0] = _mm512_load_si512(l.hi);
+        c.g[1] = _mm512_load_si512(l.hi + lanes);
+        const __m512i mul64 = set16(jumps.mul[lane_draws]);
+        c.g[2] = next(c.g[0], mul64, halves.carry + l.at);
+        c.g[3] = next(c.g[1], mul64, halves.carry + ((l.at + lanes) & 0xffffu));
+        c.mul = set16(jumps.mul[2 * lane_draws]);
         c.one_two = set16(0x0201);
         // The pack works within 128-bit quarters, a word's 8-byte quarters of
         // the first half and of the second taking turns.
@@ -112,22 +115,18 @@ struct isa {
         _mm512_store_si512(l.hi, c.g[0]);
         _mm512_store_si512(l.hi + lanes, c.g[1]);
     }
-    // Within the batch, word by word; the jump after its last word is not used.
+    // Two words on, from the place of the first.
     [[gnu::always_inline]] static void advance(chains& c, unsigned at) {
-        jump_each<isa>(c, halves.carry + at);
+        jump_each<isa>(c, step_carry.at + at);
     }
-    [[gnu::always_inline]] static void next_batch(chains& c, unsigned start) {
-        const std::uint16_t* carry = batch_carry.at + start;
-        c.first[0] = c.g[0] = next(c.first[0], c.batch_mul, carry);
-        c.first[1] = c.g[1] = next(c.first[1], c.batch_mul, carry + lanes);
-    }
+    [[gnu::always_inline]] static void next_batch(chains& /*c*/, unsigned /*start*/) {}
     // Twice the codes of a word's 64 draws as bytes in draw order, and which
     // count: from 32 to 126, doubled from 64 to 252, found by one compare of
     // y - 64, unsigned. The pack turns 256 into 255, so codes 0 and 1 may be
     // 0, 2, 254 or 255.
-    [[gnu::always_inline]] static codes code_bytes(const chains& c) {
-        const __m512i low = digit_sums(c.g[0], c.one_two);
-        const __m512i high = digit_sums(c.g[1], c.one_two);
+    template <std::size_t S> [[gnu::always_inline]] static codes code_bytes_at(const chains& c) {
+        const __m512i low = digit_sums(c.g[2 * S], c.one_two);
+        const __m512i high = digit_sums(c.g[2 * S + 1], c.one_two);
         // Zero-masked under a full mask: the same instruction, without the
         // undefined vector some compilers warn of in the plain form.
         const __m512i y =
@@ -158,8 +157,7 @@ using vector_classifier = paired_pattern_classifier<lane_loop<isa>>;
 } // namespace
 } // namespace pecksim::avx512
 
-// Every processor with AVX-512 has a fast pdep.
-PECKSIM_DEFINE_KERNEL_ENTRY_POINTS_SELECTING(vector_classifier, pdep_select)
+PECKSIM_DEFINE_KERNEL_ENTRY_POINTS(vector_classifier)
 
 PECKSIM_END_TARGET_REGION
 

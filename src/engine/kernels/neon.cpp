@@ -12,7 +12,6 @@
 #define PECKSIM_KERNEL_ISA neon
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
 #include "engine/kernels/generic/entry_points-inl.hpp"
 #include "engine/kernels/generic/lane_loop-inl.hpp"
 

@@ -3,7 +3,6 @@
 #define PECKSIM_KERNEL_ISA plain
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
 #include "engine/kernels/generic/entry_points-inl.hpp"
 
 namespace pecksim::plain {

@@ -8,10 +8,10 @@
 #define PECKSIM_KERNEL_ISA sse2
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
+#include "engine/kernels/descriptors.hpp"
 #include "engine/target_region.hpp"
 
-PECKSIM_TARGET_REGION("sse2,popcnt")
+PECKSIM_TARGET_REGION(PECKSIM_ISA_TARGET(sse2))
 
 // Inside the region: the batch step is built for this unit's instructions.
 #include "engine/kernels/generic/entry_points-inl.hpp"

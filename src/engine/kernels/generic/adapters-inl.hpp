@@ -17,6 +17,7 @@ namespace {
 // pattern, of kind `Kind2`, into `also.first`. This picks the loop, so that
 // the loop itself tests nothing.
 template <class Lanes> struct pattern_classifier {
+    using lanes = Lanes;
     // The lanes take up the registers a loop of several batches would need.
     static constexpr bool fills_registers = requires { requires Lanes::fills_registers; };
     // Batches the step classifies at a time, the lanes kept in registers.

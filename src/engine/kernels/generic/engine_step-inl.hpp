@@ -4,8 +4,8 @@
 // the counting of the batch that follows.
 
 #include "engine/engine.hpp"
-#include "engine/first_before.hpp"
 #include "engine/kernels/generic/adapters-inl.hpp"
+#include "engine/kernels/generic/group_step-inl.hpp"
 #include "engine/kernels/generic/kernel_isa.hpp"
 #include "engine/kernels/generic/masks-inl.hpp"
 
@@ -282,10 +282,11 @@ template <class Classifier> bool any_batch(batch_engine& e) {
     return end_batch(e, m, hit, c);
 }
 
-// Up to `batches` batches, fewer at a match. A long target's batches follow
-// one another in one loop, with the classifier's loop picked once for them all.
+// Up to `batches` batches, fewer at a match, each looked into. A long
+// target's batches follow one another in one loop, with the classifier's loop
+// picked once for them all.
 template <class Classifier, class Select>
-[[gnu::always_inline]] inline bool step_batches(batch_engine& e, std::uint32_t batches) {
+[[gnu::always_inline]] inline bool look_into_batches(batch_engine& e, std::uint32_t batches) {
     while (batches != 0) {
         if (e.lanes.state != e.state) {
             // A batch cut short by a match.
@@ -328,6 +329,33 @@ template <class Classifier, class Select>
         }
     }
     return false;
+}
+
+// Up to `batches` batches, fewer at a match: in groups passed whole where the
+// classifier's lanes and Select serve them, each batch that may hold a match
+// looked into alone.
+template <class Classifier, class Select>
+[[gnu::always_inline]] inline bool step_batches(batch_engine& e, std::uint32_t batches) {
+    if constexpr (steps_groups<Classifier, Select>) {
+        while (batches != 0) {
+            if (e.lanes.state != e.state) {
+                seed_lanes(e.lanes, e.state);
+            }
+            if (groups_serve(e)) {
+                batches -= pass_groups<typename Classifier::lanes, Select>(e, batches);
+                if (batches == 0) {
+                    return false;
+                }
+            }
+            --batches;
+            if (look_into_batches<Classifier, Select>(e, 1)) {
+                return true;
+            }
+        }
+        return false;
+    } else {
+        return look_into_batches<Classifier, Select>(e, batches);
+    }
 }
 
 // One batch, in a function of its own: what a loop of batches would carry

@@ -65,6 +65,10 @@ struct pdep_select {
         auto one = _pdep_u64(std::uint64_t{1} << (k & 63u), m);
         return static_cast<unsigned>(_tzcnt_u64(one)) & 63u;
     }
+    // The set bits of m whose ranks are the set bits of `ranks`.
+    static std::uint64_t deposit(std::uint64_t ranks, std::uint64_t m) {
+        return _pdep_u64(ranks, m);
+    }
 };
 #endif
 
@@ -106,6 +110,32 @@ inline std::uint32_t rank_at(const batch_masks& m, const std::uint32_t (&before)
     auto w = at / mask_bits;
     auto low = m.counted[w] & ((std::uint64_t{1} << (at % mask_bits)) - 1);
     return before[w] + static_cast<std::uint32_t>(__builtin_popcountll(low));
+}
+
+// The counted peck that follows each first character of a batch, kept where
+// the target's second character is wanted there; and whether the last first
+// character has none in the batch.
+struct followers {
+    std::uint64_t next[batch_words];
+    bool past_end;
+};
+
+// The last first character before draw `q` of the batch (a bit number, up
+// to the batch's end).
+inline std::size_t first_before(const batch_masks& m, std::size_t q) {
+    for (std::size_t w = batch_words; w-- > 0;) {
+        if (w * mask_bits >= q) {
+            continue;
+        }
+        auto f = m.first[w] & m.counted[w];
+        if (q < (w + 1) * mask_bits) {
+            f &= (std::uint64_t{1} << (q % mask_bits)) - 1;
+        }
+        if (f != 0) {
+            return w * mask_bits + mask_bits - 1 - static_cast<unsigned>(__builtin_clzll(f));
+        }
+    }
+    return 0; // not reached: every follower has a first character before it
 }
 
 // a + b + carry, the carry out left in `carry`: one add-with-carry where the
