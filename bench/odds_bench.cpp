@@ -31,7 +31,7 @@ const char* const targets[] = {
 // The machine of range(1) threads (0: all the machine has).
 odds::machine machine_of(const benchmark::State& st) {
     return {chosen_kernel(), st.range(1) == 0 ? std::thread::hardware_concurrency()
-                                            : static_cast<unsigned>(st.range(1))};
+                                              : static_cast<unsigned>(st.range(1))};
 }
 
 // The yardstick: one core running the best kernel over the whole cycle of the
@@ -100,8 +100,8 @@ void BM_AnalyseWords(benchmark::State& st) {
         return;
     }
     const odds::machine on{
-        chosen_kernel(), static_cast<unsigned>(st.range(0) == 0 ? std::thread::hardware_concurrency()
-                                                              : st.range(0))};
+        chosen_kernel(), static_cast<unsigned>(
+                             st.range(0) == 0 ? std::thread::hardware_concurrency() : st.range(0))};
     for (auto _ : st) {
         auto odds = odds::sweep_words(words, 21581, on);
         benchmark::DoNotOptimize(odds.data());

@@ -20,7 +20,7 @@ using namespace pecksim;
 // The machine of range(0) threads (0: all the machine has).
 odds::machine machine_of(const benchmark::State& st) {
     return {chosen_kernel(), st.range(0) == 0 ? std::thread::hardware_concurrency()
-                                            : static_cast<unsigned>(st.range(0))};
+                                              : static_cast<unsigned>(st.range(0))};
 }
 
 // The King James Bible as Debian's bible-kjv prints it whole: its letters.
