@@ -8,9 +8,6 @@
 
 namespace pecksim::odds {
 
-namespace {
-
-// Two significant figures, never in exponent form: 0.57, 1.9, 36, 650.
 std::string two_figures(double v) {
     char buf[48];
     if (v < 10.0) {
@@ -21,8 +18,6 @@ std::string two_figures(double v) {
     (void)std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
     return buf;
 }
-
-} // namespace
 
 // Three significant figures and a word for the size, or a power of ten.
 std::string in_words(double n) {

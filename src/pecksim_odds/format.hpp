@@ -39,6 +39,9 @@ std::string local_time(std::int64_t at);
 // A span of seconds in the largest unit that keeps it at 1 or more.
 std::string span(double seconds);
 
+// Two significant figures, never in exponent form: 0.57, 1.9, 36, 650.
+std::string two_figures(double v);
+
 // The first clock reading from `now` on whose low 16 bits are `seed`: when to
 // start pecksim for that seed's run.
 std::int64_t next_second_of(std::int64_t now, std::uint16_t seed);

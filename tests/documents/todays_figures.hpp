@@ -3,27 +3,16 @@
 // The figures of the dated table at the top of doc/benchmarks.md that the
 // other documents quote.
 
-#include <cmath>
-#include <cstdio>
 #include <string>
 
 #include "documents/markdown_tables.hpp"
+#include "pecksim_odds/format.hpp"
 
 namespace pecksim::testing {
 
 inline const std::string todays_heading = "## Today's figures";
 
-// Two significant figures, never in exponent form: 0.57, 1.9, 36, 650.
-inline std::string two_figures(double v) {
-    char buf[48];
-    if (v < 10.0) {
-        (void)std::snprintf(buf, sizeof buf, "%.2g", v);
-        return buf;
-    }
-    auto step = std::pow(10.0, std::floor(std::log10(v)) - 1.0);
-    (void)std::snprintf(buf, sizeof buf, "%.0f", std::round(v / step) * step);
-    return buf;
-}
+using pecksim::odds::two_figures;
 
 struct program_rates {
     double one_core = 1;  // pecksim on a pseudo-terminal, draws per second
