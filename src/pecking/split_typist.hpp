@@ -49,8 +49,7 @@ template <class Crew> class split_typist {
             got = step(t, to_chunk, key_waiting);
             lead += to_chunk;
         }
-        shared = got == poll_end::done && crew.size() > 0 && splittable(t.engine());
-        if (shared) {
+        if (got == poll_end::done && crew.size() > 0 && splittable(t.engine())) {
             got = split_up(t, most - lead, key_waiting);
         }
         if (got == poll_end::done) {
@@ -63,9 +62,6 @@ template <class Crew> class split_typist {
 
     // The draws the last peck made.
     std::uint64_t draws() const { return drawn; }
-    // Whether the crew stepped segments in the last peck; a short target's
-    // match mostly comes first, in the lead this thread pecks alone.
-    bool crew_joined() const { return shared; }
     // From the next peck on, it stops after `most` draws, in whole batches, as the
     // options' limit says.
     void limit_draws(std::uint64_t most) { opts.limit = most; }
@@ -162,7 +158,6 @@ template <class Crew> class split_typist {
     segment_ring ring;
     split_options opts;
     std::uint64_t drawn = 0;
-    bool shared = false;
 };
 
 } // namespace pecksim

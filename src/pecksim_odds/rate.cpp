@@ -37,21 +37,22 @@ measured_rate pecking_rate(std::string_view target, double seconds) {
     };
     std::uint64_t drawn = 0;
     std::uint64_t runs = 0;
-    std::uint64_t shared = 0; // runs in which the crew joined
     // A short target matches within the time: then the next seed's run goes on.
     for (std::int32_t seed = 0; !time_is_up(); ++seed) {
         words w{seed};
         w.set_target(text.c_str());
         typist.peck(w, time_is_up);
         drawn += typist.draws();
-        shared += typist.crew_joined() ? 1 : 0;
         ++runs;
     }
     measured_rate r;
     r.draws_per_second =
         static_cast<double>(drawn) / std::chrono::duration<double>(clock::now() - start).count();
-    // A run now and then outlasts the lead and calls the crew in; most do not.
-    r.alone = crew.size() > 0 && shared * 2 < runs;
+    // A target whose match is due within the lead is pecked alone there; a
+    // run now and then outlasts the lead and calls the crew in.
+    words probe{0};
+    probe.set_target(text.c_str());
+    r.alone = crew.size() > 0 && lead_for(batch_stepper{probe}.engine()) != 0;
     r.short_runs = runs > 1 && drawn / runs < short_run_draws;
     return r;
 }

@@ -12,7 +12,7 @@ inline constexpr double rate_seconds = 0.05;
 // for another.
 struct measured_rate {
     double draws_per_second = 0;
-    // Pecked by one thread alone: the match came before the pecking threads would have helped.
+    // Pecked by one thread alone: the match is due before the pecking threads would help.
     bool alone = false;
     // Each run so short that starting it took much of the time.
     bool short_runs = false;

@@ -111,12 +111,13 @@ class line_spool {
     const std::string& error() const { return failure; }
     // False once the file has failed or is full.
     bool put(const list_line& line);
+    // Writes the lines still held, so that a failure shows before the sweep;
+    // false once the file has failed.
+    bool flush();
     // Back to its first line; the reader of what was put, valid until the next call.
     line_reader& replay();
 
   private:
-    bool flush();
-
     int fd = -1;
     std::string dir;
     std::uint64_t room = 0;

@@ -66,7 +66,7 @@ int answer_word_list(const options& opts, const machine& on) {
     if (auto why = read_list(in, list, spool ? &*spool : nullptr); !why.empty()) {
         return fail(why);
     }
-    if (spool && !spool->error().empty()) {
+    if (spool && !spool->flush()) {
         return fail(spool->error());
     }
     const auto now = run_clock(opts);

@@ -174,8 +174,11 @@ bool input::arrived_unread() {
     if (ended() || ::poll(fds, 2, 0) < 0) {
         return false;
     }
-    if (fds[1].revents != 0 || behind) {
+    // Behind, the terminal is asked as seldom as the reader thread asks it.
+    const auto now = std::chrono::steady_clock::now();
+    if (fds[1].revents != 0 || (behind && now >= next_look)) {
         look_behind();
+        next_look = now + std::chrono::milliseconds(background_look_ms);
     }
     const pollfd& one = fds[0];
     if (one.revents == 0) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstddef>
 #include <mutex>
@@ -69,6 +70,7 @@ class input {
     bool behind = false;     // running in the background, as far as the reader knows
     bool unattended = false; // started, without a thread of its own
     unsigned unpolled = 0;   // key tests since the descriptor was last looked at
+    std::chrono::steady_clock::time_point next_look{}; // in the background, with no reader
     int wake[2] = {-1, -1};
     mutable std::mutex lock;
     std::condition_variable arrived;

@@ -28,7 +28,8 @@ class terminal {
     int continued_behind() const;
     // Puts the mode back if the process has the terminal again after running
     // in the background. False while it is still there, to be asked again a
-    // while later; never stops the process. For a thread that takes no signals.
+    // while later; never stops the process: it blocks every signal while it
+    // sets the mode, so any thread may ask.
     bool retake_mode() const;
     // The terminal is gone: the process ends as a hang-up ends it, by SIGHUP,
     // even where SIGHUP is ignored, and sets nothing on the lost terminal.

@@ -3,6 +3,8 @@
 // The figures of the dated table at the top of doc/benchmarks.md that the
 // other documents quote.
 
+#include <gtest/gtest.h>
+
 #include <string>
 
 #include "documents/markdown_tables.hpp"
@@ -29,6 +31,9 @@ inline program_rates todays_figures() {
     if (one != nullptr && one->size() > 2 && all != nullptr && all->size() > 2) {
         r.one_core = rate_of((*one)[2]);
         r.all_cores = rate_of((*all)[2]);
+    } else {
+        ADD_FAILURE() << "doc/benchmarks.md has no rows of pecksim on a pseudo-terminal under "
+                      << todays_heading;
     }
     return r;
 }
