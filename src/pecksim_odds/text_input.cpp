@@ -98,7 +98,7 @@ text_input read_text(const std::string& file) {
 
 std::uint32_t line_starts::add(const char* bytes, std::size_t n) {
     if (block - used < n + 1) {
-        blocks.push_back(std::make_unique_for_overwrite<char[]>(block));
+        blocks.push_back(std::unique_ptr<char[]>(new char[block]));
         used = 0;
     }
     char* to = blocks.back().get() + used;

@@ -27,7 +27,8 @@ template <class T> class blocks_of {
 
     void push_back(T value) {
         if (count % per_block == 0) {
-            blocks.push_back(std::make_unique_for_overwrite<T[]>(per_block));
+            // Left unset, as make_unique_for_overwrite would leave it; libc++ 14 has none.
+            blocks.push_back(std::unique_ptr<T[]>(new T[per_block]));
         }
         blocks.back()[count % per_block] = value;
         ++count;
