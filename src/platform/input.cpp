@@ -11,6 +11,8 @@
 #include <unistd.h>
 #include <utility>
 
+#include "platform/terminal.hpp"
+
 namespace pecksim::platform {
 
 namespace {

@@ -8,10 +8,11 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/terminal.hpp"
 #include "platform/thread_start.hpp"
 
 namespace pecksim::platform {
+
+class terminal;
 
 // The one reader of standard input. Keys and the typed word are taken from the
 // same queue, so nothing read ahead is lost between them. Until `start` the
