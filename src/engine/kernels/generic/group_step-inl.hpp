@@ -122,6 +122,7 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
     std::uint32_t before = 0;      // the batch's pecks ahead of the word
     std::uint32_t counted = 0;     // the group's pecks ahead of the batch
     std::uint64_t any = 0;
+    std::uint64_t bits[batch_words]; // the batch's hits, kept only when it has some
     std::uint64_t shifted_out = 0;
     unsigned char carry = 0;
     std::uint32_t b = 0;
@@ -135,7 +136,7 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
             shifted_out = candidates >> (mask_bits - 1);
             hit = add_with_carry(~c, next, carry) & c & f2;
         }
-        hits[hit_count].bits[w] = hit;
+        bits[w] = hit;
         any |= hit;
         before += static_cast<std::uint32_t>(__builtin_popcountll(c));
     };
@@ -143,8 +144,14 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
     // past it, are seeded again there.
     std::uint32_t lanes_state = 0;
     auto end = [&] {
-        const std::uint32_t more_hits = hit_count + (any != 0 ? 1 : 0);
-        const bool last = b + 1 == n || more_hits == most_hit_batches;
+        if (any != 0) {
+            hit_batch& h = hits[hit_count++];
+            h.batch = b;
+            for (std::size_t w = 0; w < batch_words; ++w) {
+                h.bits[w] = bits[w];
+            }
+        }
+        const bool last = b + 1 == n || hit_count == most_hit_batches;
         if constexpr (Short) {
             // A candidate whose next peck is past the group.
             if (last && (carry | shifted_out) != 0) {
@@ -161,8 +168,6 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
         phase = e.phase_at[x];
         counted += before;
         before = 0;
-        hits[hit_count].batch = b;
-        hit_count = more_hits;
         any = 0;
         ++b;
         lanes_state = state;
