@@ -16,9 +16,9 @@
 namespace pecksim {
 
 // Pecks on this thread alone until a key waits or the scrap matches; true on
-// a match. The keyboard is tested before each group of four batches, every
-// 1,024 draws (about a tenth of a microsecond), and `w` ends exactly as
-// pecking one draw at a time would leave it.
+// a match. The keyboard is tested before each group of batches, every 8,192
+// draws (about a quarter of a microsecond), and `w` ends exactly as pecking
+// one draw at a time would leave it.
 template <keyboard_like Keyboard> bool peck_alone_until_key(words& w, Keyboard& keys) {
     return peck_batched(w, [&keys] { return keys.kbhit() != 0; });
 }

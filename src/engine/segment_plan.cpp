@@ -70,33 +70,37 @@ void step_segment(const segment_plan& plan, std::uint64_t index, segment_result&
     e.counted = 0;
     e.match_at = 0;
     seed_lanes(e.lanes, e.state);
-    out.phase = e.phase;
-    out.found = false;
-    out.stepped = 0;
+    // The result is written as the segment ends, not as it goes: the slots
+    // of segments stepped at once on other threads share its cache lines.
+    segment_result r{};
+    r.phase = e.phase;
     // The batch a match found in a group is stepped from: the start of the
     // group before, so that the comparison before the block is stepped too.
     std::uint32_t from = 0;
     std::uint64_t before = 0;
     for (std::uint32_t b = 0; b < plan.batches;) {
         if (__atomic_load_n(plan.abandon, __ATOMIC_RELAXED)) {
+            out = r;
             return;
         }
         auto group_start = b;
         auto group_before = e.counted;
         auto n = plan.batches - b < batches_per_look ? plan.batches - b : batches_per_look;
         plan.kind->step(e, n);
-        out.stepped = b + n;
+        r.stepped = b + n;
         if (e.match_at != 0) {
-            out.found = true;
-            out.batch = from;
-            out.before = static_cast<std::uint32_t>(before);
+            r.found = true;
+            r.batch = from;
+            r.before = static_cast<std::uint32_t>(before);
+            out = r;
             return;
         }
         b += n;
         from = group_start;
         before = group_before;
     }
-    out.counted = static_cast<std::uint32_t>(e.counted);
+    r.counted = static_cast<std::uint32_t>(e.counted);
+    out = r;
 }
 
 } // namespace pecksim

@@ -18,7 +18,8 @@ namespace pecksim::platform {
 namespace {
 constexpr std::size_t chunk = 512;
 // Without the reader thread, one key test in so many makes a system call:
-// a key still answers within some sixteen thousand draws, a few microseconds.
+// a key still answers within some hundred and thirty thousand draws, a few
+// microseconds.
 constexpr unsigned poll_every = 16;
 // How often the thread looks again at a terminal it cannot read from the background.
 constexpr int background_look_ms = 50;

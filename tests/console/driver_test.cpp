@@ -67,10 +67,11 @@ std::string_view target_for(std::string_view word) {
 
 // How many draws the generator has made from `seed` to reach `state`. The driver
 // may test the keyboard less often than it pecks, so the tests ask the generator
-// how far the typist got and hold every report to exactly that many draws.
+// how far the typist got and hold every report to exactly that many draws:
+// up to a group of batches for each of thousands of key tests.
 std::uint64_t draws_to(std::uint16_t seed, std::uint32_t state) {
     reference_generator gen{seed};
-    for (std::uint64_t n = 0; n <= 4 * scripted_host::poll_limit; ++n) {
+    for (std::uint64_t n = 0; n <= 256 * scripted_host::poll_limit; ++n) {
         if (gen.state == state) {
             return n;
         }

@@ -166,10 +166,11 @@ bool step_in_groups(batch_stepper& t, std::uint32_t group, std::uint32_t batches
 }
 
 TEST(BatchExact, CallsOfEveryGroupSizeMatchWhereTheReferenceDoes) {
-    // Groups of one batch, a few, a key test's and the segments' 64; targets
-    // whose hits come every few dozen batches and match ("aa"), seldom match
-    // ("aab"), never match ("aa" then a byte no peck gives) or whose blocks
-    // are longer than a mask word (the prayer, 8 letters of either case).
+    // Groups of one batch, a few, a key test's, and more than the group step
+    // takes in one loop; targets whose hits come every few dozen batches and
+    // match ("aa"), seldom match ("aab"), never match ("aa" then a byte no
+    // peck gives) or whose blocks are longer than a mask word (the prayer, 8
+    // letters of either case).
     struct target_case {
         std::string text;
         std::uint32_t batches;
@@ -178,7 +179,7 @@ TEST(BatchExact, CallsOfEveryGroupSizeMatchWhereTheReferenceDoes) {
                                    {"Zz", 256}, {"hello", 256}, {std::string(prayer_text), 1024}};
     for (const kernel* k : runnable_kernels()) {
         for (const auto& target : targets) {
-            for (std::uint32_t group : {1u, 3u, batches_per_key_test, 64u}) {
+            for (std::uint32_t group : {1u, 3u, 4u, batches_per_key_test, 100u}) {
                 for (std::uint32_t seed : {1u, 77u, 4242u, 65535u}) {
                     SCOPED_TRACE(std::string(k->name) + " target " + target.text.substr(0, 8) +
                                  " group " + std::to_string(group) + " seed " +
@@ -229,7 +230,7 @@ TEST(BatchExact, ABlockAcrossTheEndOfAGroupMatchesThere) {
         for (std::uint32_t seed : {5u, 606u, 31337u}) {
             for (std::size_t len : {2u, 5u}) {
                 const auto target = block_across(seed, every_end, len);
-                for (std::uint32_t group : {1u, batches_per_key_test, 64u}) {
+                for (std::uint32_t group : {1u, 4u, batches_per_key_test}) {
                     SCOPED_TRACE(std::string(k->name) + " target " + target + " group " +
                                  std::to_string(group) + " seed " + std::to_string(seed));
                     twin fast{seed, target};

@@ -70,9 +70,9 @@ inline __m512i digit_sums(__m512i g, __m512i one_two) {
 
 // This unit's primitives, for the generic lane loop.
 struct isa {
-    // The step classifies a key test's batches at a time: from one to the
-    // next, the lanes stay in registers.
-    static constexpr std::uint32_t group = batches_per_key_test;
+    // Batches the batch step classifies at a time, where the group step does
+    // not serve: from one to the next, the lanes stay in registers.
+    static constexpr std::uint32_t group = 4;
     static constexpr bool steps_groups = true;
     static constexpr std::size_t lanes = avx512::lanes;
     static constexpr std::size_t step_words = 2;

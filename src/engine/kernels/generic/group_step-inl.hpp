@@ -17,13 +17,44 @@ namespace {
 // Most batches in a group: what it keeps of each is on the stack.
 inline constexpr std::uint32_t most_group_batches = 64;
 
-// What a group keeps of each batch it passes, for its replay marks.
-struct group_books {
-    std::uint32_t state[most_group_batches];   // at the batch's start
-    std::uint32_t phase[most_group_batches];   // at the batch's start
-    std::uint32_t counted[most_group_batches]; // pecks of the group before it
-    std::uint16_t blocks[most_group_batches];  // comparisons in it
+// The generator moved on by whole batches: k batches after state s, it is
+// mul[k] s + add[k].
+struct batch_jumps {
+    std::uint32_t mul[most_group_batches + 1];
+    std::uint32_t add[most_group_batches + 1];
 };
+
+constexpr batch_jumps make_batch_jumps() {
+    batch_jumps t{};
+    t.mul[0] = 1;
+    t.add[0] = 0;
+    for (std::size_t k = 1; k <= most_group_batches; ++k) {
+        t.mul[k] = jumps.mul[batch_draws] * t.mul[k - 1];
+        t.add[k] = jumps.mul[batch_draws] * t.add[k - 1] + jumps.add[batch_draws];
+    }
+    return t;
+}
+
+inline constexpr batch_jumps group_jumps = make_batch_jumps();
+
+// What a group keeps of each batch it passes, for its replay marks: the
+// least the loop can store, the rest worked out for the few batches that
+// need it.
+struct group_books {
+    std::uint32_t start;                           // the state the group follows
+    std::uint32_t phase[most_group_batches];       // at the batch's start
+    std::uint32_t counted[most_group_batches + 1]; // pecks of the group before it
+};
+
+// The state at the start of batch `b`.
+inline std::uint32_t state_of(const group_books& books, std::uint32_t b) {
+    return group_jumps.mul[b] * books.start + group_jumps.add[b];
+}
+
+// The comparisons in batch `b`, of those the group passed.
+inline std::uint32_t blocks_in(const batch_engine& e, const group_books& books, std::uint32_t b) {
+    return e.blocks_at[books.phase[b] + books.counted[b + 1] - books.counted[b]];
+}
 
 // Batches of a group with hits to verify; a group ends when they fill.
 inline constexpr std::uint32_t most_hit_batches = 8;
@@ -38,7 +69,7 @@ struct hit_batch {
 // The replay mark at the start of batch `b` of a group that began at `from`.
 inline replay_mark mark_of_batch(const engine_position& from, const group_books& books,
                                  std::uint32_t b) {
-    return {books.state[b], books.phase[b], from.drawn + std::uint64_t{b} * batch_draws,
+    return {state_of(books, b), books.phase[b], from.drawn + std::uint64_t{b} * batch_draws,
             from.counted + books.counted[b]};
 }
 
@@ -46,21 +77,21 @@ inline replay_mark mark_of_batch(const engine_position& from, const group_books&
 // leaves them batch by batch: found from the last batch back, once a group.
 inline void mark_group(batch_engine& e, const group_books& books, std::uint32_t passed) {
     std::uint32_t b = passed;
-    while (b != 0 && books.blocks[b - 1] == 0) {
+    while (b != 0 && blocks_in(e, books, b - 1) == 0) {
         --b;
     }
     if (b == 0) {
         return;
     }
     const std::uint32_t latest = b - 1;
-    if (books.blocks[latest] >= 2) {
+    if (blocks_in(e, books, latest) >= 2) {
         const replay_mark m = mark_of_batch(e, books, latest);
         copy_mark(e.earlier, m);
         copy_mark(e.latest, m);
         return;
     }
     b = latest;
-    while (b != 0 && books.blocks[b - 1] == 0) {
+    while (b != 0 && blocks_in(e, books, b - 1) == 0) {
         --b;
     }
     const replay_mark r = b == 0 ? e.latest : mark_of_batch(e, books, b - 1);
@@ -91,9 +122,9 @@ inline void pass_group(batch_engine& e, const group_books& books, std::uint32_t 
         for (std::size_t w = 0; w < batch_words; ++w) {
             for (auto h = hits[i].bits[w]; h != 0; h &= h - 1) {
                 const auto after = w * mask_bits + static_cast<unsigned>(__builtin_ctzll(h)) + 1;
-                const auto n = verify(e, jump(books.state[b], after), from);
+                const auto n = verify(e, jump(state_of(books, b), after), from);
                 if (n != 0) {
-                    pass_group(e, books, b, books.state[b], books.phase[b], books.counted[b]);
+                    pass_group(e, books, b, state_of(books, b), books.phase[b], books.counted[b]);
                     e.match_at = e.drawn + after + n;
                     return b;
                 }
@@ -117,11 +148,12 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
     group_books books;
     hit_batch hits[most_hit_batches];
     std::uint32_t hit_count = 0;
-    std::uint32_t state = e.state;
+    books.start = e.state;
     std::uint32_t phase = e.phase; // at the batch's start
     std::uint32_t before = 0;      // the batch's pecks ahead of the word
     std::uint32_t counted = 0;     // the group's pecks ahead of the batch
     std::uint64_t any = 0;
+    std::uint64_t bits[batch_words]; // the batch's hits, kept only when it has some
     std::uint64_t shifted_out = 0;
     unsigned char carry = 0;
     std::uint32_t b = 0;
@@ -135,42 +167,42 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
             shifted_out = candidates >> (mask_bits - 1);
             hit = add_with_carry(~c, next, carry) & c & f2;
         }
-        hits[hit_count].bits[w] = hit;
+        bits[w] = hit;
         any |= hit;
         before += static_cast<std::uint32_t>(__builtin_popcountll(c));
     };
     // A batch left to the batch step is not counted in `b`: the lanes, gone
     // past it, are seeded again there.
-    std::uint32_t lanes_state = 0;
+    std::uint32_t left = 0;
     auto end = [&] {
-        const std::uint32_t more_hits = hit_count + (any != 0 ? 1 : 0);
-        const bool last = b + 1 == n || more_hits == most_hit_batches;
+        if (any != 0) {
+            hit_batch& h = hits[hit_count++];
+            h.batch = b;
+            for (std::size_t w = 0; w < batch_words; ++w) {
+                h.bits[w] = bits[w];
+            }
+        }
+        const bool last = b + 1 == n || hit_count == most_hit_batches;
         if constexpr (Short) {
             // A candidate whose next peck is past the group.
             if (last && (carry | shifted_out) != 0) {
-                lanes_state = jump(state, batch_draws);
+                left = 1;
                 return true;
             }
         }
-        const std::uint32_t x = phase + before;
-        books.state[b] = state;
         books.phase[b] = phase;
         books.counted[b] = counted;
-        books.blocks[b] = e.blocks_at[x];
-        state = jump(state, batch_draws);
-        phase = e.phase_at[x];
+        phase = e.phase_at[phase + before];
         counted += before;
         before = 0;
-        hits[hit_count].batch = b;
-        hit_count = more_hits;
         any = 0;
         ++b;
-        lanes_state = state;
         return last;
     };
     const auto& p2 = Short ? e.second.pattern : e.first.pattern;
     Lanes::template run_group<Kind, Short, Kind2>(e.lanes, e.first.pattern, p2, n, word, end);
-    e.lanes.state = lanes_state;
+    books.counted[b] = counted;
+    e.lanes.state = state_of(books, b + left);
     if (hit_count != 0) {
         const auto passed = verify_hits(e, books, hits, hit_count, b, Short ? 2 : 1);
         if (passed != b) {
@@ -178,7 +210,7 @@ template <class Lanes, class Select, byte_pattern::kind_t Kind, byte_pattern::ki
         }
     }
     if (b != 0) {
-        pass_group(e, books, b, state, phase, counted);
+        pass_group(e, books, b, state_of(books, b), phase, counted);
     }
     return b;
 }
