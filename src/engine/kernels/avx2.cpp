@@ -14,6 +14,7 @@
 PECKSIM_TARGET_REGION(PECKSIM_ISA_TARGET(avx2))
 
 // Inside the region: the batch step is built for this unit's instructions.
+#define PECKSIM_KERNEL_LEAVE() _mm256_zeroupper()
 #include "engine/kernels/generic/entry_points-inl.hpp"
 #include "engine/kernels/generic/lane_loop-inl.hpp"
 

@@ -6,6 +6,14 @@
 #include "engine/kernels/entry_points.hpp"
 #include "engine/kernels/generic/engine_step-inl.hpp"
 
+// A unit with registers wider than 128 bits defines this to clean their upper
+// halves on the way out: left dirty, they slow the caller's SSE code for the
+// rest of the thread (several times over on Zen 5), and the compiler's own
+// cleaning misses a path of the step.
+#ifndef PECKSIM_KERNEL_LEAVE
+#define PECKSIM_KERNEL_LEAVE()
+#endif
+
 // Defines, at namespace scope, the entry points of the unit PECKSIM_KERNEL_ISA
 // names on the type Classifier of the unit's own namespace; its descriptor
 // says how the step finds set bits by their rank (masks-inl.hpp).
@@ -20,13 +28,16 @@
     PECKSIM_KERNEL_ENTRY_POINTS(isa);                                                              \
     void classify_##isa(draw_lanes& l, const first_char& f, batch_masks& out) {                    \
         isa::Classifier::classify(l, f, out);                                                      \
+        PECKSIM_KERNEL_LEAVE();                                                                    \
     }                                                                                              \
     PECKSIM_DEFINE_STEPS_##select(isa, Classifier)                                                 \
     }
 
 #define PECKSIM_DEFINE_STEP(name, isa, Classifier, Select)                                         \
     bool name(batch_engine& e, std::uint32_t batches) {                                            \
-        return isa::step_with<isa::Classifier, isa::Select>(e, batches);                           \
+        const bool stopped = isa::step_with<isa::Classifier, isa::Select>(e, batches);             \
+        PECKSIM_KERNEL_LEAVE();                                                                    \
+        return stopped;                                                                            \
     }
 #define PECKSIM_DEFINE_STEPS_table(isa, Classifier)                                                \
     PECKSIM_DEFINE_STEP(step_##isa, isa, Classifier, table_select)
