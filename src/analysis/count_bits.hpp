@@ -9,7 +9,7 @@
 
 #include "engine/kernel.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 struct instruction_bits {
     [[gnu::always_inline]] static unsigned count(std::uint64_t x) {
@@ -81,4 +81,4 @@ template <class Bits>
     return c;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -5,7 +5,7 @@
 
 #include "simulation/peckers.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace {
 
@@ -94,4 +94,4 @@ std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const
     return counts;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -20,7 +20,7 @@
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // ---- Stretches and their join.
 
@@ -354,4 +354,4 @@ struct count_query {
 // is indexed by id, which runs below queries.size().
 std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const machine& on);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

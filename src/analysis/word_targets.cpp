@@ -5,7 +5,7 @@
 #include "analysis/count_bits.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 namespace {
 
@@ -119,4 +119,4 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
     return a;
 }
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

@@ -11,7 +11,7 @@
 
 #include "analysis/cycle.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // What the runs of the 65536 seeds do for one target, in brief.
 struct word_odds {
@@ -21,9 +21,9 @@ struct word_odds {
     outcome chosen{}; // the run of the seed asked about
 };
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 // Targets this short have their windows by the thousand or the million: their
 // runs are followed during the walk instead of their windows being kept.
@@ -75,4 +75,4 @@ struct automaton {
 
 automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& fold);
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

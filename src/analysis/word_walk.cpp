@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 namespace {
 
@@ -265,4 +265,4 @@ void walk_pair(const word_plan& plan, word_stretch& x, word_stretch& y) {
     wy.close();
 }
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

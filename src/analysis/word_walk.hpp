@@ -13,7 +13,7 @@
 #include "analysis/cycle_walk.hpp"
 #include "analysis/word_targets.hpp"
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 // The stretches' windows in a batch of this many at most before they are taken in.
 inline constexpr std::size_t hits_held = std::size_t{1} << 14;
@@ -117,4 +117,4 @@ inline std::uint32_t draws_within(std::uint32_t position, std::uint32_t trigger)
 // that start in it.
 void walk_pair(const word_plan& plan, word_stretch& x, word_stretch& y);
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

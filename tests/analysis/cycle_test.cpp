@@ -16,7 +16,7 @@
 #include "support/reference_typist.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 TEST(Cycle, BothWaysOfCountingBitsAgree) {
@@ -231,4 +231,4 @@ TEST(Cycle, TheJoinTakesEveryNotedPositionOnceInOrder) {
 }
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis
