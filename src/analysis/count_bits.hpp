@@ -52,11 +52,24 @@ template <class Fn> [[gnu::target("popcnt")]] void with_instruction(Fn& fn) {
 template <class Fn> void with_slices(Fn& fn) {
     fn(sliced_bits{});
 }
+// The instruction, with the walk around it built for AVX2: the codes of a
+// batch's draws are worked out eight or more at a time, and its counted draws
+// taken by byte shuffles (take_by_shuffles).
+struct wide_bits : instruction_bits {};
+template <class Fn> [[gnu::target("avx2,bmi,bmi2,popcnt")]] void with_wide(Fn& fn) {
+    fn(wide_bits{});
+}
+inline bool has_wide() {
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+}
 // Calls fn(bits) once, with the way of counting this processor does best.
 // `fn` is built for each; it and what it calls with `bits` must be inlined
 // ([[gnu::always_inline]]) to be built for the instruction.
 template <class Fn> void with_best_count(Fn&& fn) {
-    if (__builtin_cpu_supports("popcnt") != 0) {
+    if (has_wide()) {
+        with_wide(fn);
+    } else if (__builtin_cpu_supports("popcnt") != 0) {
         with_instruction(fn);
     } else {
         with_slices(fn);
