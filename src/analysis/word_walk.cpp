@@ -1,6 +1,7 @@
 #include "analysis/word_walk.hpp"
 
 #include <algorithm>
+#include <array>
 
 namespace pecksim::analysis::word_parts {
 
@@ -14,6 +15,9 @@ class short_tracks {
     short_tracks(const word_plan& plan, word_stretch& part) : plan(plan), part(part) {
         part.tracks.assign(plan.tracks.total, class_track{});
         part.waits.assign(plan.tracks.total, no_window_yet);
+        for (std::uint32_t g = 2; g <= most_classes; ++g) {
+            waiting[g] = plan.tracks.count[g] * g;
+        }
     }
 
     // The seed at placed index `placed`, at local counted index r, marked as
@@ -29,18 +33,27 @@ class short_tracks {
             part.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
             auto* w = part.waits.data() + plan.tracks.at(g, r % g, 0);
             for (std::uint32_t i = 0; i < plan.tracks.count[g]; ++i) {
-                w[std::size_t{i} * g] |= mark;
+                auto& x = w[std::size_t{i} * g];
+                waiting[g] += x == 0 ? 1 : 0;
+                x |= mark;
             }
         }
     }
 
     // The one- and two-character windows that end at the peck before each of
     // pecks `from` to `to` of the batch, whose comparisons those pecks set off.
+    // Most of the time no one-character track waits, a seed's wait for them
+    // over within a few hundred pecks, and now and then no two-character one.
     void windows(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
-        if (b.past()) {
-            windows_in<true>(b, from, to);
-        } else {
-            windows_in<false>(b, from, to);
+        if (waiting[2] != 0) {
+            windows_of<true>(b, from, to);
+        } else if (waiting[3] != 0) {
+            windows_of<false>(b, from, to);
+        } else if (from < to) {
+            const auto& codes = b.cc.codes;
+            const auto before = to - from >= 2 ? codes[to - 2] : short_last;
+            short_packed = plan.short_step[plan.pair_symbol[before] * 128 + codes[to - 1]];
+            short_last = codes[to - 1];
         }
     }
 
@@ -50,13 +63,23 @@ class short_tracks {
         const auto t = plan.tracks.at(G, k % G, index);
         if (part.waits[t] != 0) {
             met(t, part.latest[G][k % G].placed, k, trigger);
+            --waiting[G];
         }
     }
 
   private:
+    template <bool Ones>
+    void windows_of(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
+        if (b.past()) {
+            windows_in<true, Ones>(b, from, to);
+        } else {
+            windows_in<false, Ones>(b, from, to);
+        }
+    }
+
     // Past the stretch's end, only the windows that start in it count; before,
     // every window does, and those before its first pecks go to the spares.
-    template <bool Past>
+    template <bool Past, bool Ones>
     void windows_in(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
         // The hot state and tables in locals, written back at the end: the byte
         // stores of the rare paths would otherwise have them reloaded.
@@ -75,7 +98,7 @@ class short_tracks {
         for (auto j = from; j < to; ++j, ++k) {
             const auto two3 = packed & 0xffffu;
             const auto one2 = (packed >> 16) & 0xffu;
-            if ((!Past || k - 1 < limit) && waits1[one2 + ((k - 1) & 1)] != 0) {
+            if (Ones && (!Past || k - 1 < limit) && waits1[one2 + ((k - 1) & 1)] != 0) {
                 follow<2>(one2 / 2, k - 1, on_cycle(q + cc.places[j]));
             }
             if ((!Past || k - 2 < limit) && waits2[two3 + class2] != 0) {
@@ -129,6 +152,8 @@ class short_tracks {
     std::uint32_t short_packed =
         (plan.tracks.count[2] - 1) * 2 << 16 | (plan.tracks.count[3] - 1) * 3;
     std::uint8_t short_last = 0; // the last code, 0 before the first
+    // The tracks that wait, by the number of classes g.
+    std::array<std::uint32_t, most_classes + 1> waiting{};
 };
 
 // The work over one stretch's counted pecks: the automaton follows them, and
@@ -152,35 +177,49 @@ class word_work {
     }
 
     // The automaton's steps, each waiting on the one before, overlap with
-    // those of the other stretch.
+    // those of the other stretch, and of the second half of each batch: that
+    // half's walk starts after its first peck that no target holds, where
+    // every walk is at the root, and the first half's walk runs on to there.
     static void pecks_in_step(word_work& x, const walked_batch& bx, word_work& y,
                               const walked_batch& by) {
         x.tracks.windows(bx, 0, bx.count);
         y.tracks.windows(by, 0, by.count);
+        const auto sx = x.rooted(bx), sy = y.rooted(by);
         const auto& a = x.plan.targets;
         const auto* next = a.next.data();
         const auto* symbol = a.symbol.data();
-        const auto width = static_cast<std::uint32_t>(a.width);
-        auto rx = x.now, sx = x.now_bits, ry = y.now, sy = y.now_bits;
-        const auto both = std::min(bx.count, by.count);
-        for (std::uint32_t j = 0; j < both; ++j) {
-            if ((sx & automaton::has_output) != 0) {
-                x.emit(bx, rx / width, bx.n + j, on_cycle(bx.q + bx.cc.places[j]));
+        const auto outputs = a.output_rows;
+        const auto* cx = bx.cc.codes.data();
+        const auto* cy = by.cc.codes.data();
+        // The rows in locals, so that no step waits on a store.
+        auto r0 = x.now, r1 = 0u, r2 = y.now, r3 = 0u;
+        const auto together = std::min({sx, bx.count - sx, sy, by.count - sy});
+        for (std::uint32_t i = 0; i < together; ++i) {
+            if (r0 >= outputs) {
+                x.emit(bx, r0, i, false);
             }
-            if ((sy & automaton::has_output) != 0) {
-                y.emit(by, ry / width, by.n + j, on_cycle(by.q + by.cc.places[j]));
+            if (r1 >= outputs) {
+                x.emit(bx, r1, sx + i, true);
             }
-            sx = next[rx + symbol[bx.cc.codes[j]]];
-            sy = next[ry + symbol[by.cc.codes[j]]];
-            rx = sx & ~automaton::has_output;
-            ry = sy & ~automaton::has_output;
+            if (r2 >= outputs) {
+                y.emit(by, r2, i, false);
+            }
+            if (r3 >= outputs) {
+                y.emit(by, r3, sy + i, true);
+            }
+            r0 = next[r0 + symbol[cx[i]]];
+            r1 = next[r1 + symbol[cx[sx + i]]];
+            r2 = next[r2 + symbol[cy[i]]];
+            r3 = next[r3 + symbol[cy[sy + i]]];
         }
-        x.now = rx;
-        x.now_bits = sx;
-        y.now = ry;
-        y.now_bits = sy;
-        x.automaton_windows(bx, both, bx.count);
-        y.automaton_windows(by, both, by.count);
+        r0 = x.walk_on(bx, r0, together, sx, false);
+        r1 = x.walk_on(bx, r1, sx + together, bx.count, true);
+        r2 = y.walk_on(by, r2, together, sy, false);
+        r3 = y.walk_on(by, r3, sy + together, by.count, true);
+        x.now = sx < bx.count ? r1 : r0;
+        y.now = sy < by.count ? r3 : r2;
+        x.found_later();
+        y.found_later();
     }
 
     void note(std::size_t placed, std::uint32_t r) { tracks.note(placed, r); }
@@ -197,10 +236,8 @@ class word_work {
     bool automaton_windows(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
         const auto& a = plan.targets;
         const auto starts = b.stretch_counted;
-        const auto q = b.q;
         const auto& cc = b.cc;
         auto row = now;
-        auto bits = now_bits;
         const auto* next = a.next.data();
         const auto* symbol = a.symbol.data();
         const auto width = static_cast<std::uint32_t>(a.width);
@@ -212,31 +249,73 @@ class word_work {
                 more = false;
                 break;
             }
-            if ((bits & automaton::has_output) != 0) {
-                emit(b, row / width, k, on_cycle(q + cc.places[j]));
+            if (row >= a.output_rows) {
+                emit(b, row, j, false);
             }
-            bits = next[row + symbol[cc.codes[j]]];
-            row = bits & ~automaton::has_output;
+            row = next[row + symbol[cc.codes[j]]];
         }
         now = row;
-        now_bits = bits;
         return more;
     }
 
-    // The targets that end at the last peck, whose comparison this one sets off.
-    void emit(const walked_batch& b, std::uint32_t state, std::uint32_t n, std::uint32_t trigger) {
+    // The automaton from `row` over pecks `from` to `to` of a batch within
+    // the stretch; `later` holds its short targets' windows back until those
+    // of the walk over the pecks before are told.
+    std::uint32_t walk_on(const walked_batch& b, std::uint32_t row, std::uint32_t from,
+                          std::uint32_t to, bool later) {
         const auto& a = plan.targets;
+        for (auto j = from; j < to; ++j) {
+            if (row >= a.output_rows) {
+                emit(b, row, j, later);
+            }
+            row = a.next[row + a.symbol[b.cc.codes[j]]];
+        }
+        return row;
+    }
+
+    // Just past the first peck of the batch's second half that no target
+    // holds, or its end.
+    std::uint32_t rooted(const walked_batch& b) const {
+        const auto& symbol = plan.targets.symbol;
+        for (auto j = b.count / 2; j < b.count; ++j) {
+            if (symbol[b.cc.codes[j]] == 0) {
+                return j + 1;
+            }
+        }
+        return b.count;
+    }
+
+    // The targets that end at the peck before peck j of the batch, whose
+    // comparison peck j sets off, at the state of `row`.
+    void emit(const walked_batch& b, std::uint32_t row, std::uint32_t j, bool later) {
+        const auto& a = plan.targets;
+        const auto state = row / static_cast<std::uint32_t>(a.width);
+        const auto n = b.n + j;
+        const auto trigger = on_cycle(b.q + b.cc.places[j]);
         const auto& here = a.states[state];
         for (auto s = here.entry != none ? state : here.output; s != 0; s = a.states[s].output) {
             const auto& st = a.states[s];
             auto k = n - st.depth;
             if (k < b.stretch_counted) {
-                found(st, k, trigger);
+                found(st, k, trigger, later);
             }
         }
     }
 
-    void found(const automaton::state& st, std::uint32_t k, std::uint32_t trigger) {
+    // The short targets' windows held back, in the order of the pecks.
+    void found_later() {
+        for (std::uint32_t i = 0; i < held; ++i) {
+            tracks.follow<most_classes>(later[i].entry, later[i].first, later[i].trigger);
+        }
+        held = 0;
+    }
+
+    void found(const automaton::state& st, std::uint32_t k, std::uint32_t trigger,
+               bool hold = false) {
+        if (hold && st.short_index != none) {
+            later[held++] = {st.short_index, k, trigger};
+            return;
+        }
         if (st.short_index == none) {
             part.hits.push_back({st.entry, k, trigger});
             if (part.hits.size() == hits_held) {
@@ -252,7 +331,9 @@ class word_work {
     word_stretch& part;
     short_tracks tracks;
     std::uint32_t now = 0; // the row of the automaton's state after the pecks so far
-    std::uint32_t now_bits = 0;
+    // A short target's window at most at each peck of a batch.
+    std::array<hit, batch_draws> later{};
+    std::uint32_t held = 0;
 };
 
 } // namespace
