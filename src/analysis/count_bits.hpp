@@ -2,12 +2,19 @@
 
 // The counted draws of a batch, counted by the processor's instruction where
 // it has one, else by sums of bit slices, never by the library's call, which
-// costs more than classifying the draws.
+// costs more than classifying the draws; and where the processor has AVX2,
+// the walk over the cycle built for it, the counted draws taken by shuffles.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/kernel.hpp"
+
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
 
 namespace pecksim::analysis {
 
@@ -52,6 +59,44 @@ template <class Fn> [[gnu::target("popcnt")]] void with_instruction(Fn& fn) {
 template <class Fn> void with_slices(Fn& fn) {
     fn(sliced_bits{});
 }
+// For each pattern of counted draws among eight, the places of those draws
+// among the eight, in order, a byte each.
+inline constexpr auto places_of_eight = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned p = 0; p < 256; ++p) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if (((p >> i) & 1u) != 0) {
+                t[p] |= std::uint64_t{i} << (8 * n++);
+            }
+        }
+    }
+    return t;
+}();
+
+// The counted draws' codes and places, eight draws at a time by one byte
+// shuffle each: the loop turns on no bit. Writes up to eight past the last.
+// Called once a batch, from the walks built for AVX2 alone.
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline std::uint32_t
+take_by_shuffles(const batch_masks& m, const std::uint8_t* all, std::uint8_t* codes,
+                 std::uint16_t* places) {
+    std::uint32_t count = 0;
+    for (std::size_t g = 0; g < batch_draws / 8; ++g) {
+        const auto bits = static_cast<unsigned>((m.counted[g / 8] >> (8 * (g % 8))) & 0xffu);
+        const auto shuffle = _mm_cvtsi64_si128(static_cast<long long>(places_of_eight[bits]));
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, all + 1 + 8 * g, sizeof eight);
+        const auto picked =
+            _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)), shuffle);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + count), picked);
+        const auto at = _mm_add_epi16(_mm_cvtepu8_epi16(shuffle),
+                                      _mm_set1_epi16(static_cast<short>(8 * g + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(places + count), at);
+        count += static_cast<std::uint32_t>(__builtin_popcount(bits));
+    }
+    return count;
+}
+
 // The instruction, with the walk around it built for AVX2: the codes of a
 // batch's draws are worked out eight or more at a time, and its counted draws
 // taken by byte shuffles (take_by_shuffles).

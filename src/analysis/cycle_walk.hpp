@@ -12,14 +12,9 @@
 #include <bit>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <span>
 #include <type_traits>
 #include <vector>
-
-#if defined(__x86_64__) || defined(__i386__)
-#include <immintrin.h>
-#endif
 
 #include "analysis/count_bits.hpp"
 #include "analysis/cycle.hpp"
@@ -98,46 +93,6 @@ struct batch_walk {
 // What codes a walk works out for its work: none, every draw's, or those of
 // the counted draws with their places too.
 enum class walk_codes { none, every, counted };
-
-#if defined(__x86_64__) || defined(__i386__)
-// For each pattern of counted draws among eight, the places of those draws
-// among the eight, in order, a byte each.
-inline constexpr auto places_of_eight = [] {
-    std::array<std::uint64_t, 256> t{};
-    for (unsigned p = 0; p < 256; ++p) {
-        unsigned n = 0;
-        for (unsigned i = 0; i < 8; ++i) {
-            if (((p >> i) & 1u) != 0) {
-                t[p] |= std::uint64_t{i} << (8 * n++);
-            }
-        }
-    }
-    return t;
-}();
-
-// The counted draws' codes and places, eight draws at a time by one byte
-// shuffle each: the loop turns on no bit. Writes up to eight past the last.
-// Called once a batch, from the walks built for AVX2 alone.
-[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline std::uint32_t
-take_by_shuffles(const batch_masks& m, const std::uint8_t* all, std::uint8_t* codes,
-                 std::uint16_t* places) {
-    std::uint32_t count = 0;
-    for (std::size_t g = 0; g < batch_draws / 8; ++g) {
-        const auto bits = static_cast<unsigned>((m.counted[g / 8] >> (8 * (g % 8))) & 0xffu);
-        const auto shuffle = _mm_cvtsi64_si128(static_cast<long long>(places_of_eight[bits]));
-        std::uint64_t eight = 0;
-        std::memcpy(&eight, all + 1 + 8 * g, sizeof eight);
-        const auto picked =
-            _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)), shuffle);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + count), picked);
-        const auto at = _mm_add_epi16(_mm_cvtepu8_epi16(shuffle),
-                                      _mm_set1_epi16(static_cast<short>(8 * g + 1)));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(places + count), at);
-        count += static_cast<std::uint32_t>(__builtin_popcount(bits));
-    }
-    return count;
-}
-#endif
 
 // The codes of a batch's draws, and those of its counted draws with the
 // places in the batch (1 to batch_draws) where each was drawn, for a work that

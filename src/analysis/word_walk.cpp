@@ -156,84 +156,19 @@ class short_tracks {
     std::array<std::uint32_t, most_classes + 1> waiting{};
 };
 
-// The work over one stretch's counted pecks: the automaton follows them, and
-// on past its end for the targets that start in it, handing the longer
-// targets' windows to the tally and the short ones' to their tracks.
-class word_work {
+// The longer targets' windows in one stretch, and the three-character ones
+// for their tracks: the automaton follows the pecks, and on past the
+// stretch's end for the targets that start in it.
+class longer_windows {
   public:
-    static constexpr walk_codes codes = walk_codes::counted;
-    static constexpr bool runs_past_end = true;
-
-    word_work(const word_plan& plan, word_stretch& part)
-        : plan(plan), part(part), tracks(plan, part) {
+    longer_windows(const word_plan& plan, word_stretch& part, short_tracks& tracks)
+        : plan(plan), part(part), tracks(tracks) {
         part.hits.reserve(hits_held);
     }
 
-    // Pecks `from` to `to` of the batch; false once no target that starts in
-    // the stretch can still be found.
-    bool pecks(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
-        tracks.windows(b, from, to);
-        return automaton_windows(b, from, to);
-    }
-
-    // The automaton's steps, each waiting on the one before, overlap with
-    // those of the other stretch, and of the second half of each batch: that
-    // half's walk starts after its first peck that no target holds, where
-    // every walk is at the root, and the first half's walk runs on to there.
-    static void pecks_in_step(word_work& x, const walked_batch& bx, word_work& y,
-                              const walked_batch& by) {
-        x.tracks.windows(bx, 0, bx.count);
-        y.tracks.windows(by, 0, by.count);
-        const auto sx = x.rooted(bx), sy = y.rooted(by);
-        const auto& a = x.plan.targets;
-        const auto* next = a.next.data();
-        const auto* symbol = a.symbol.data();
-        const auto outputs = a.output_rows;
-        const auto* cx = bx.cc.codes.data();
-        const auto* cy = by.cc.codes.data();
-        // The rows in locals, so that no step waits on a store.
-        auto r0 = x.now, r1 = 0u, r2 = y.now, r3 = 0u;
-        const auto together = std::min({sx, bx.count - sx, sy, by.count - sy});
-        for (std::uint32_t i = 0; i < together; ++i) {
-            if (r0 >= outputs) {
-                x.emit(bx, r0, i, false);
-            }
-            if (r1 >= outputs) {
-                x.emit(bx, r1, sx + i, true);
-            }
-            if (r2 >= outputs) {
-                y.emit(by, r2, i, false);
-            }
-            if (r3 >= outputs) {
-                y.emit(by, r3, sy + i, true);
-            }
-            r0 = next[r0 + symbol[cx[i]]];
-            r1 = next[r1 + symbol[cx[sx + i]]];
-            r2 = next[r2 + symbol[cy[i]]];
-            r3 = next[r3 + symbol[cy[sy + i]]];
-        }
-        r0 = x.walk_on(bx, r0, together, sx, false);
-        r1 = x.walk_on(bx, r1, sx + together, bx.count, true);
-        r2 = y.walk_on(by, r2, together, sy, false);
-        r3 = y.walk_on(by, r3, sy + together, by.count, true);
-        x.now = sx < bx.count ? r1 : r0;
-        y.now = sy < by.count ? r3 : r2;
-        x.found_later();
-        y.found_later();
-    }
-
-    void note(std::size_t placed, std::uint32_t r) { tracks.note(placed, r); }
-
-    // The windows still held go to the tally.
-    void close() {
-        plan.tally->take(part.hits, part.offset);
-        part.hits = {};
-    }
-
-  private:
     // The automaton over pecks `from` to `to` of the batch; false once no
     // target that starts in the stretch can still be found.
-    bool automaton_windows(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
+    bool windows(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
         const auto& a = plan.targets;
         const auto starts = b.stretch_counted;
         const auto& cc = b.cc;
@@ -258,6 +193,20 @@ class word_work {
         return more;
     }
 
+    // The automaton's steps, each waiting on the one before, overlap with
+    // those of the other stretch, and of the second half of each batch: that
+    // half's walk starts after its first peck that no target holds, where
+    // every walk is at the root, and the first half's walk runs on to there.
+    static void in_step(longer_windows& x, const walked_batch& bx, longer_windows& y,
+                        const walked_batch& by);
+
+    // The windows still held go to the tally.
+    void close() {
+        plan.tally->take(part.hits, part.offset);
+        part.hits = {};
+    }
+
+  private:
     // The automaton from `row` over pecks `from` to `to` of a batch within
     // the stretch; `later` holds its short targets' windows back until those
     // of the walk over the pecks before are told.
@@ -329,11 +278,84 @@ class word_work {
 
     const word_plan& plan;
     word_stretch& part;
-    short_tracks tracks;
+    short_tracks& tracks;
     std::uint32_t now = 0; // the row of the automaton's state after the pecks so far
     // A short target's window at most at each peck of a batch.
     std::array<hit, batch_draws> later{};
     std::uint32_t held = 0;
+};
+
+void longer_windows::in_step(longer_windows& x, const walked_batch& bx, longer_windows& y,
+                             const walked_batch& by) {
+    const auto sx = x.rooted(bx), sy = y.rooted(by);
+    const auto& a = x.plan.targets;
+    const auto* next = a.next.data();
+    const auto* symbol = a.symbol.data();
+    const auto outputs = a.output_rows;
+    const auto* cx = bx.cc.codes.data();
+    const auto* cy = by.cc.codes.data();
+    // The rows in locals, so that no step waits on a store.
+    auto r0 = x.now, r1 = 0u, r2 = y.now, r3 = 0u;
+    const auto together = std::min({sx, bx.count - sx, sy, by.count - sy});
+    for (std::uint32_t i = 0; i < together; ++i) {
+        if (r0 >= outputs) {
+            x.emit(bx, r0, i, false);
+        }
+        if (r1 >= outputs) {
+            x.emit(bx, r1, sx + i, true);
+        }
+        if (r2 >= outputs) {
+            y.emit(by, r2, i, false);
+        }
+        if (r3 >= outputs) {
+            y.emit(by, r3, sy + i, true);
+        }
+        r0 = next[r0 + symbol[cx[i]]];
+        r1 = next[r1 + symbol[cx[sx + i]]];
+        r2 = next[r2 + symbol[cy[i]]];
+        r3 = next[r3 + symbol[cy[sy + i]]];
+    }
+    r0 = x.walk_on(bx, r0, together, sx, false);
+    r1 = x.walk_on(bx, r1, sx + together, bx.count, true);
+    r2 = y.walk_on(by, r2, together, sy, false);
+    r3 = y.walk_on(by, r3, sy + together, by.count, true);
+    x.now = sx < bx.count ? r1 : r0;
+    y.now = sy < by.count ? r3 : r2;
+    x.found_later();
+    y.found_later();
+}
+
+// The work over one stretch's counted pecks: the short targets' tracks and
+// the longer targets' windows.
+class word_work {
+  public:
+    static constexpr walk_codes codes = walk_codes::counted;
+    static constexpr bool runs_past_end = true;
+
+    word_work(const word_plan& plan, word_stretch& part)
+        : tracks(plan, part), longer(plan, part, tracks) {}
+
+    // Pecks `from` to `to` of the batch; false once no target that starts in
+    // the stretch can still be found.
+    bool pecks(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
+        tracks.windows(b, from, to);
+        return longer.windows(b, from, to);
+    }
+
+    static void pecks_in_step(word_work& x, const walked_batch& bx, word_work& y,
+                              const walked_batch& by) {
+        x.tracks.windows(bx, 0, bx.count);
+        y.tracks.windows(by, 0, by.count);
+        longer_windows::in_step(x.longer, bx, y.longer, by);
+    }
+
+    void note(std::size_t placed, std::uint32_t r) { tracks.note(placed, r); }
+
+    void close() { longer.close(); }
+
+  private:
+    short_tracks tracks;
+    longer_windows longer;
 };
 
 } // namespace
