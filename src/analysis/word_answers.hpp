@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/word_plan.hpp"
 #include "analysis/word_targets.hpp"
-#include "analysis/word_walk.hpp"
 
 namespace pecksim::analysis::word_parts {
 

@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "analysis/word_answers.hpp"
-#include "analysis/word_walk.hpp"
+#include "analysis/word_plan.hpp"
 
 namespace pecksim::analysis::word_parts {
 
