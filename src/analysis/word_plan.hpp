@@ -25,6 +25,7 @@ struct class_track {
     std::uint32_t best = none; // placed index of the quickest seed that meets a window here first
     std::uint32_t best_first = 0;
     std::uint32_t best_trigger = 0;
+    std::uint32_t best_draws = 0; // from that seed to best_trigger
 };
 
 struct seed_mark {

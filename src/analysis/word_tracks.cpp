@@ -150,16 +150,15 @@ void short_tracks::met(std::uint32_t t, std::uint32_t latest, std::uint32_t k,
 void short_tracks::offer(class_track& tr, std::uint32_t placed, std::uint32_t k,
                          std::uint32_t trigger) {
     const auto& seeds = plan.seeds;
-    if (tr.best != none) {
-        auto mine = draws_within(seeds[placed].position, trigger);
-        auto theirs = draws_within(seeds[tr.best].position, tr.best_trigger);
-        if (mine > theirs || (mine == theirs && seeds[placed].seed > seeds[tr.best].seed)) {
-            return;
-        }
+    const auto mine = draws_within(seeds[placed].position, trigger);
+    if (tr.best != none && (mine > tr.best_draws ||
+                            (mine == tr.best_draws && seeds[placed].seed > seeds[tr.best].seed))) {
+        return;
     }
     tr.best = placed;
     tr.best_first = k;
     tr.best_trigger = trigger;
+    tr.best_draws = mine;
 }
 
 } // namespace pecksim::analysis::word_parts
