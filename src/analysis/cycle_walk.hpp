@@ -106,8 +106,8 @@ struct counted_codes {
     std::size_t now = 0; // which of `every` is the batch's
     // Written several at a time, whether or not so many are left (the arrays
     // have room), so that the loop seldom turns on how many remain.
-    std::array<std::uint8_t, batch_draws + 8> codes{};
-    std::array<std::uint16_t, batch_draws + 8> places{};
+    std::array<std::uint8_t, batch_draws + 64> codes{};
+    std::array<std::uint16_t, batch_draws + 32> places{};
 
     // Every draw's code, for the batch after this one, which follows `state`,
     // in a loop the compiler vectorises.
@@ -126,6 +126,10 @@ struct counted_codes {
     // The counted draws of the batch whose codes code_all worked out.
     template <class Bits> [[gnu::always_inline]] void take(const batch_masks& m) {
 #if defined(__x86_64__) || defined(__i386__)
+        if constexpr (std::is_same_v<Bits, compress_bits>) {
+            count = take_by_compress(m, all(), codes.data(), places.data());
+            return;
+        }
         if constexpr (std::is_same_v<Bits, wide_bits>) {
             count = take_by_shuffles(m, all(), codes.data(), places.data());
             return;

@@ -82,6 +82,10 @@ TEST(Cycle, EveryWayOfTakingTheCountedDrawsGivesThemInOrder) {
                 cc.take<wide_bits>(m);
                 expect_taken("eight at a time");
             }
+            if (has_compress()) {
+                cc.take<compress_bits>(m);
+                expect_taken("a mask word at a time");
+            }
 #endif
         }
     }
