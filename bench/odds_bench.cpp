@@ -29,7 +29,7 @@ const char* const targets[] = {
     "cat", "hello", "pecksims", default_target, most_classes.c_str(), most_kept.c_str()};
 
 // The machine of range(1) threads (0: all the machine has).
-odds::machine machine_of(const benchmark::State& st) {
+analysis::machine machine_of(const benchmark::State& st) {
     return {chosen_kernel(), st.range(1) == 0 ? std::thread::hardware_concurrency()
                                               : static_cast<unsigned>(st.range(1))};
 }
@@ -44,7 +44,7 @@ void BM_KernelCycle(benchmark::State& st) {
         seed_lanes(l, 0);
         batch_masks m;
         std::uint64_t counted = 0;
-        for (std::uint64_t b = 0; b < odds::cycle_draws / batch_draws; ++b) {
+        for (std::uint64_t b = 0; b < analysis::cycle_draws / batch_draws; ++b) {
             k.classify(l, first, m);
             counted += static_cast<std::uint64_t>(__builtin_popcountll(m.counted[0] ^ m.first[3]));
         }
@@ -60,7 +60,7 @@ void BM_Analyse(benchmark::State& st) {
     const char* target = targets[st.range(0)];
     const auto on = machine_of(st);
     for (auto _ : st) {
-        auto a = odds::analyse(target, on);
+        auto a = analysis::analyse(target, on);
         benchmark::DoNotOptimize(a.runs.data());
     }
     st.SetLabel(std::to_string(std::string(target).size()) + " letters, " +
@@ -76,7 +76,7 @@ void BM_AnalyseShort(benchmark::State& st) {
     const std::string target(static_cast<std::size_t>(st.range(0)), 'k');
     const auto on = machine_of(st);
     for (auto _ : st) {
-        auto a = odds::analyse(target, on);
+        auto a = analysis::analyse(target, on);
         benchmark::DoNotOptimize(a.runs.data());
     }
     st.SetLabel(std::to_string(target.size()) + " letters, " + std::to_string(on.threads()) +
@@ -99,11 +99,11 @@ void BM_AnalyseWords(benchmark::State& st) {
         st.SkipWithError("/usr/share/dict/american-english is missing: install wamerican");
         return;
     }
-    const odds::machine on{
+    const analysis::machine on{
         chosen_kernel(), static_cast<unsigned>(
                              st.range(0) == 0 ? std::thread::hardware_concurrency() : st.range(0))};
     for (auto _ : st) {
-        auto odds = odds::sweep_words(words, 21581, on);
+        auto odds = analysis::sweep_words(words, 21581, on);
         benchmark::DoNotOptimize(odds.data());
     }
     st.SetLabel(std::to_string(words.size()) + " lines, " + std::to_string(on.threads()) +

@@ -18,7 +18,7 @@ namespace {
 using namespace pecksim;
 
 // The machine of range(0) threads (0: all the machine has).
-odds::machine machine_of(const benchmark::State& st) {
+analysis::machine machine_of(const benchmark::State& st) {
     return {chosen_kernel(), st.range(0) == 0 ? std::thread::hardware_concurrency()
                                               : static_cast<unsigned>(st.range(0))};
 }
@@ -31,7 +31,7 @@ std::vector<std::uint8_t> bible_letters() {
         return letters;
     }
     for (int c; (c = std::fgetc(in)) != EOF;) {
-        if (auto s = odds::letter_symbol(static_cast<unsigned char>(c)); s != 0) {
+        if (auto s = analysis::letter_symbol(static_cast<unsigned char>(c)); s != 0) {
             letters.push_back(s);
         }
     }
@@ -52,7 +52,7 @@ std::vector<std::uint8_t> bible_or_skip(benchmark::State& st) {
 void BM_AnalyseDefault(benchmark::State& st) {
     const auto on = machine_of(st);
     for (auto _ : st) {
-        auto a = odds::analyse(default_target, on);
+        auto a = analysis::analyse(default_target, on);
         benchmark::DoNotOptimize(a.runs.data());
     }
     st.SetLabel(std::to_string(on.threads()) + " threads");
@@ -67,8 +67,8 @@ void BM_TextBible(benchmark::State& st) {
     }
     const auto on = machine_of(st);
     for (auto _ : st) {
-        const odds::text_index index(letters, on);
-        auto odds = odds::sweep_text(index, on);
+        const analysis::text_index index(letters, on);
+        auto odds = analysis::sweep_text(index, on);
         benchmark::DoNotOptimize(odds.runs.data());
     }
     st.SetLabel(std::to_string(letters.size()) + " letters, " + std::to_string(on.threads()) +
@@ -83,16 +83,16 @@ void BM_TextBibleAlongside(benchmark::State& st) {
     if (letters.empty()) {
         return;
     }
-    const odds::machine on{chosen_kernel(), std::thread::hardware_concurrency()};
+    const analysis::machine on{chosen_kernel(), std::thread::hardware_concurrency()};
     using clock = std::chrono::steady_clock;
     clock::duration text{}, single{};
     for (auto _ : st) {
         auto t0 = clock::now();
-        auto a = odds::analyse(default_target, on);
+        auto a = analysis::analyse(default_target, on);
         benchmark::DoNotOptimize(a.runs.data());
         auto t1 = clock::now();
-        const odds::text_index index(letters, on);
-        auto o = odds::sweep_text(index, on);
+        const analysis::text_index index(letters, on);
+        auto o = analysis::sweep_text(index, on);
         benchmark::DoNotOptimize(o.runs.data());
         auto t2 = clock::now();
         single += t1 - t0;
@@ -112,7 +112,7 @@ void BM_TextIndexBible(benchmark::State& st) {
     }
     const auto on = machine_of(st);
     for (auto _ : st) {
-        const odds::text_index index(letters, on);
+        const analysis::text_index index(letters, on);
         benchmark::DoNotOptimize(index.letters());
     }
 }

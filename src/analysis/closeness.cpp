@@ -9,7 +9,7 @@
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace {
 
@@ -180,4 +180,4 @@ std::vector<closeness> step_every_closeness(std::string_view folded, std::uint32
     return out;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -11,7 +11,7 @@
 
 #include "analysis/cycle.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 struct closeness {
     std::uint32_t chars = 0; // 0 to L; L for a run that matches
@@ -61,4 +61,4 @@ std::vector<closeness> place_closeness(const closeness_input& in, const machine&
 std::vector<closeness> step_every_closeness(std::string_view folded, std::uint32_t cap,
                                             std::uint32_t ceiling, const machine& on);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

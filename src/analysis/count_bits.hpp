@@ -2,14 +2,22 @@
 
 // The counted draws of a batch, counted by the processor's instruction where
 // it has one, else by sums of bit slices, never by the library's call, which
-// costs more than classifying the draws.
+// costs more than classifying the draws; and where the processor has AVX2 or
+// AVX-512, the walk over the cycle built for it, the counted draws taken by
+// shuffles or compresses.
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 
 #include "engine/kernel.hpp"
 
-namespace pecksim::odds {
+#if defined(__x86_64__) || defined(__i386__)
+#include <immintrin.h>
+#endif
+
+namespace pecksim::analysis {
 
 struct instruction_bits {
     [[gnu::always_inline]] static unsigned count(std::uint64_t x) {
@@ -52,11 +60,103 @@ template <class Fn> [[gnu::target("popcnt")]] void with_instruction(Fn& fn) {
 template <class Fn> void with_slices(Fn& fn) {
     fn(sliced_bits{});
 }
+// For each pattern of counted draws among eight, the places of those draws
+// among the eight, in order, a byte each.
+inline constexpr auto places_of_eight = [] {
+    std::array<std::uint64_t, 256> t{};
+    for (unsigned p = 0; p < 256; ++p) {
+        unsigned n = 0;
+        for (unsigned i = 0; i < 8; ++i) {
+            if (((p >> i) & 1u) != 0) {
+                t[p] |= std::uint64_t{i} << (8 * n++);
+            }
+        }
+    }
+    return t;
+}();
+
+// The counted draws' codes and places, eight draws at a time by one byte
+// shuffle each: the loop turns on no bit. Writes up to eight past the last.
+// Called once a batch, from the walks built for AVX2 alone.
+[[gnu::target("avx2,bmi,bmi2,popcnt")]] inline std::uint32_t
+take_by_shuffles(const batch_masks& m, const std::uint8_t* all, std::uint8_t* codes,
+                 std::uint16_t* places) {
+    std::uint32_t count = 0;
+    for (std::size_t g = 0; g < batch_draws / 8; ++g) {
+        const auto bits = static_cast<unsigned>((m.counted[g / 8] >> (8 * (g % 8))) & 0xffu);
+        const auto shuffle = _mm_cvtsi64_si128(static_cast<long long>(places_of_eight[bits]));
+        std::uint64_t eight = 0;
+        std::memcpy(&eight, all + 1 + 8 * g, sizeof eight);
+        const auto picked =
+            _mm_shuffle_epi8(_mm_cvtsi64_si128(static_cast<long long>(eight)), shuffle);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(codes + count), picked);
+        const auto at = _mm_add_epi16(_mm_cvtepu8_epi16(shuffle),
+                                      _mm_set1_epi16(static_cast<short>(8 * g + 1)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(places + count), at);
+        count += static_cast<std::uint32_t>(__builtin_popcount(bits));
+    }
+    return count;
+}
+
+// The instruction, with the walk around it built for AVX2: the codes of a
+// batch's draws are worked out eight or more at a time, and its counted draws
+// taken by byte shuffles (take_by_shuffles).
+struct wide_bits : instruction_bits {};
+template <class Fn> [[gnu::target("avx2,bmi,bmi2,popcnt")]] void with_wide(Fn& fn) {
+    fn(wide_bits{});
+}
+inline bool has_wide() {
+    return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
+           __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0;
+}
+// The walk built for AVX-512 with VBMI2, where a batch's counted draws are
+// taken by compressing each mask word's draws at once.
+struct compress_bits : instruction_bits {};
+template <class Fn>
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")]] void with_compress(Fn& fn) {
+    fn(compress_bits{});
+}
+inline bool has_compress() {
+    return has_wide() && __builtin_cpu_supports("avx512f") != 0 &&
+           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
+}
+
+// The counted draws' codes and places, a mask word at a time, compressed in
+// registers (a compress into memory is slow on some processors) and stored
+// whole. Writes up to 64 codes and 32 places past the last.
+[[gnu::target("avx512f,avx512bw,avx512vbmi2,avx2,bmi,bmi2,popcnt")]] inline std::uint32_t
+take_by_compress(const batch_masks& m, const std::uint8_t* all, std::uint8_t* codes,
+                 std::uint16_t* places) {
+    const auto lanes = _mm512_set_epi16(31, 30, 29, 28, 27, 26, 25, 24, 23, 22, 21, 20, 19, 18, 17,
+                                        16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6, 5, 4, 3, 2, 1, 0);
+    std::uint32_t count = 0;
+    for (std::size_t w = 0; w < batch_words; ++w) {
+        const auto bits = m.counted[w];
+        const auto in = _mm512_loadu_si512(all + 1 + mask_bits * w);
+        _mm512_storeu_si512(codes + count, _mm512_maskz_compress_epi8(bits, in));
+        const auto low = static_cast<__mmask32>(bits & 0xffffffffu);
+        const auto high = static_cast<__mmask32>(bits >> 32);
+        const auto base = static_cast<short>(mask_bits * w + 1);
+        const auto first = _mm512_add_epi16(lanes, _mm512_set1_epi16(base));
+        const auto second =
+            _mm512_add_epi16(lanes, _mm512_set1_epi16(static_cast<short>(base + 32)));
+        _mm512_storeu_si512(places + count, _mm512_maskz_compress_epi16(low, first));
+        const auto below = static_cast<std::uint32_t>(__builtin_popcount(low));
+        _mm512_storeu_si512(places + count + below, _mm512_maskz_compress_epi16(high, second));
+        count += static_cast<std::uint32_t>(__builtin_popcountll(bits));
+    }
+    return count;
+}
+
 // Calls fn(bits) once, with the way of counting this processor does best.
 // `fn` is built for each; it and what it calls with `bits` must be inlined
 // ([[gnu::always_inline]]) to be built for the instruction.
 template <class Fn> void with_best_count(Fn&& fn) {
-    if (__builtin_cpu_supports("popcnt") != 0) {
+    if (has_compress()) {
+        with_compress(fn);
+    } else if (has_wide()) {
+        with_wide(fn);
+    } else if (__builtin_cpu_supports("popcnt") != 0) {
         with_instruction(fn);
     } else {
         with_slices(fn);
@@ -81,4 +181,4 @@ template <class Bits>
     return c;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -4,7 +4,7 @@
 
 #include "simulation/peckers.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace {
 
@@ -120,4 +120,4 @@ outcome reach(std::size_t length, std::uint64_t block, std::uint64_t r, std::uin
     return {last / cycle_counted * cycle_draws + trigger - position, pecks};
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -16,7 +16,7 @@
 #include "engine/kernel.hpp"
 #include "simulation/period.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // The cycle of the codes, as the generator's own rules give it.
 inline constexpr std::uint64_t cycle_draws = draws_per_cycle;
@@ -152,4 +152,4 @@ std::pair<std::uint64_t, std::uint32_t> first_meeting(const meeting_order& o, st
 outcome reach(std::size_t length, std::uint64_t block, std::uint64_t r, std::uint32_t position,
               std::uint32_t trigger);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

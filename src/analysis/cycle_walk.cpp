@@ -5,7 +5,7 @@
 
 #include "simulation/peckers.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace {
 
@@ -65,15 +65,6 @@ batch_walk::batch_walk(classify_fn classify, std::uint32_t state) : classify(cla
     seed_lanes(lanes, state);
 }
 
-void counted_codes::code_all(std::uint32_t state) {
-    auto* ahead = every[now ^ 1].data();
-    for (std::size_t at = 1; at <= batch_draws; ++at) {
-        // draw_of is never negative: its code, as code_of has it, in unsigned terms.
-        ahead[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
-                                              static_cast<unsigned>(peck_codes));
-    }
-}
-
 std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const machine& on) {
     sort_by_through(queries);
     std::vector<std::uint32_t> through(queries.size());
@@ -94,4 +85,4 @@ std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const
     return counts;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -13,14 +13,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <span>
+#include <type_traits>
 #include <vector>
 
 #include "analysis/count_bits.hpp"
 #include "analysis/cycle.hpp"
 #include "engine/jump_tables.hpp"
 #include "engine/kernel.hpp"
+#include "simulation/peckers.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // ---- Stretches and their join.
 
@@ -102,20 +104,37 @@ struct counted_codes {
     // at once, each byte would wait for the vector store that holds it.
     alignas(64) std::array<std::array<std::uint8_t, batch_draws + 1>, 2> every{};
     std::size_t now = 0; // which of `every` is the batch's
-    std::array<std::uint8_t, batch_draws> codes{};
-    // Written four at a time, whether or not so many are left (the array has
-    // room), so that the loop seldom turns on how many remain.
-    std::array<std::uint16_t, batch_draws + 4> places{};
+    // Written several at a time, whether or not so many are left (the arrays
+    // have room), so that the loop seldom turns on how many remain.
+    std::array<std::uint8_t, batch_draws + 64> codes{};
+    std::array<std::uint16_t, batch_draws + 32> places{};
 
     // Every draw's code, for the batch after this one, which follows `state`,
     // in a loop the compiler vectorises.
-    void code_all(std::uint32_t state);
+    [[gnu::always_inline]] void code_all(std::uint32_t state) {
+        auto* ahead = every[now ^ 1].data();
+        for (std::size_t at = 1; at <= batch_draws; ++at) {
+            // draw_of is never negative: its code, as code_of has it, in unsigned terms.
+            ahead[at] = static_cast<std::uint8_t>(static_cast<unsigned>(draw_of(jump(state, at))) %
+                                                  static_cast<unsigned>(peck_codes));
+        }
+    }
     // The next batch's codes as the batch's.
     void move_on() { now ^= 1; }
     const std::uint8_t* all() const { return every[now].data(); }
 
     // The counted draws of the batch whose codes code_all worked out.
     template <class Bits> [[gnu::always_inline]] void take(const batch_masks& m) {
+#if defined(__x86_64__) || defined(__i386__)
+        if constexpr (std::is_same_v<Bits, compress_bits>) {
+            count = take_by_compress(m, all(), codes.data(), places.data());
+            return;
+        }
+        if constexpr (std::is_same_v<Bits, wide_bits>) {
+            count = take_by_shuffles(m, all(), codes.data(), places.data());
+            return;
+        }
+#endif
         count = 0;
         for (std::size_t w = 0; w < batch_words; ++w) {
             const auto base = static_cast<unsigned>(w * mask_bits) + 1;
@@ -354,4 +373,4 @@ struct count_query {
 // is indexed by id, which runs below queries.size().
 std::vector<std::uint64_t> count_through(std::vector<count_query> queries, const machine& on);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -11,7 +11,7 @@
 #include "analysis/parallel.hpp"
 #include "engine/kernel.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 class machine {
   public:
@@ -48,4 +48,4 @@ class machine {
     thread_starter starter;
 };
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

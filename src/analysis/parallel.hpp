@@ -16,7 +16,7 @@
 
 #include "platform/thread_start.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // The platform's seam, so that a test can hand in a starter that fails.
 using platform::start_thread;
@@ -84,4 +84,4 @@ void in_parallel(std::size_t tasks, unsigned threads, const thread_starter& star
     }
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

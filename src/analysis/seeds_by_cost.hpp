@@ -7,7 +7,7 @@
 
 #include "analysis/target_odds.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // The seeds whose runs match, quickest first: by draws to the match, seeds
 // that cost the same in seed order.
@@ -23,4 +23,4 @@ inline std::vector<std::uint16_t> seeds_by_cost(const target_odds& a) {
     return seeds;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -5,7 +5,7 @@
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 compared_target compared_as_pecksim(std::string_view given) {
     compared_target t;
@@ -37,4 +37,4 @@ int first_unproducible(std::string_view text) {
     return -1;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -8,7 +8,7 @@
 #include <string>
 #include <string_view>
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 struct compared_target {
     std::string text;   // the first 499 characters, as given
@@ -36,4 +36,4 @@ std::string folded(std::string_view text);
 // The first character no peck produces, or -1.
 int first_unproducible(std::string_view text);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

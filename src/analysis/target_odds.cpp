@@ -17,7 +17,7 @@
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace {
 
@@ -380,4 +380,4 @@ target_odds analyse(std::string_view target, const machine& on) {
     return a;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

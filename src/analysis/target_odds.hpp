@@ -13,7 +13,7 @@
 #include "analysis/cycle.hpp"
 #include "analysis/machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 struct target_odds {
     std::string target; // as pecksim keeps it: the first 499 characters
@@ -37,4 +37,4 @@ struct target_odds {
 // runs out.
 target_odds analyse(std::string_view target, const machine& on);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

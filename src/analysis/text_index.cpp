@@ -5,7 +5,7 @@
 
 #include "analysis/machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace {
 
@@ -208,4 +208,4 @@ std::size_t text_index::first_at(const std::uint8_t* s, std::size_t n) const {
     return at;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 class machine;
 
@@ -77,4 +77,4 @@ class text_index {
 // Symbols as lower-case letters.
 std::string lower_letters(const std::uint8_t* s, std::size_t n);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -16,7 +16,7 @@
 #include "simulation/peckers.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace {
 
@@ -256,4 +256,4 @@ text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* 
     return odds;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -12,7 +12,7 @@
 #include "analysis/cycle.hpp"
 #include "analysis/text_index.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // What one run does with the text: the length of the longest passage one of
 // its blocks ever spells (0 for none), and its first block of that length.
@@ -37,4 +37,4 @@ struct text_odds {
 // machine's threads; the answer is the same however many.
 text_odds sweep_text(const text_index& text, const machine& on, sweep_progress* progress = nullptr);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <limits>
 
-namespace pecksim::odds::text_parts {
+namespace pecksim::analysis::text_parts {
 
 namespace {
 
@@ -392,4 +392,4 @@ void walk_text_stretch(const text_plan& plan, text_stretch& part) {
     walk_stretch(plan.walk, part, work);
 }
 
-} // namespace pecksim::odds::text_parts
+} // namespace pecksim::analysis::text_parts

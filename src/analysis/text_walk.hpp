@@ -13,7 +13,7 @@
 #include "analysis/text_index.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds::text_parts {
+namespace pecksim::analysis::text_parts {
 
 // pecksim compares at most this many characters.
 inline constexpr std::size_t longest_compared = text_size - 1;
@@ -60,4 +60,4 @@ struct text_plan {
 // The stretch's walk, with the way of counting this processor does best.
 void walk_text_stretch(const text_plan& plan, text_stretch& part);
 
-} // namespace pecksim::odds::text_parts
+} // namespace pecksim::analysis::text_parts

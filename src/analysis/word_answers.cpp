@@ -4,7 +4,7 @@
 #include <limits>
 #include <stdexcept>
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 namespace {
 
@@ -128,4 +128,4 @@ word_odds answer_empty(std::uint16_t seed) {
     return odds;
 }
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

@@ -10,10 +10,10 @@
 #include <vector>
 
 #include "analysis/cycle.hpp"
+#include "analysis/word_plan.hpp"
 #include "analysis/word_targets.hpp"
-#include "analysis/word_walk.hpp"
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 struct answer_inputs {
     const word_plan& plan;
@@ -41,4 +41,4 @@ keyed_seeds key_seeds(std::size_t len, const word_plan& plan, const joined& j);
 // The empty target, matched at every run's first counted peck.
 word_odds answer_empty(std::uint16_t seed);
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

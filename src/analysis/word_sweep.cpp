@@ -14,7 +14,7 @@
 #include "engine/kernel.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 namespace word_parts {
 
@@ -283,4 +283,4 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
     return out;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -14,7 +14,7 @@
 #include "analysis/cycle.hpp"
 #include "analysis/word_targets.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // The target as the sweep tells targets apart: its first 499 characters, the
 // letters folded as pecksim's comparison folds them.
@@ -36,4 +36,4 @@ std::vector<word_odds> sweep_words(const std::vector<std::string>& targets, std:
                                    const machine& on, sweep_progress* progress = nullptr,
                                    std::size_t room = SIZE_MAX);
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -4,7 +4,7 @@
 
 #include "simulation/words.hpp"
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 namespace {
 
@@ -104,4 +104,4 @@ word_odds window_tally::answer(std::size_t entry) const {
     return odds;
 }
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

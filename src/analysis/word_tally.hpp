@@ -13,9 +13,9 @@
 #include <vector>
 
 #include "analysis/word_answers.hpp"
-#include "analysis/word_walk.hpp"
+#include "analysis/word_plan.hpp"
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 class window_tally final : public hit_sink {
   public:
@@ -52,4 +52,4 @@ class window_tally final : public hit_sink {
     std::array<std::mutex, 256> locks; // an entry's, by its low bits
 };
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

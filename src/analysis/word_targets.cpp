@@ -5,7 +5,7 @@
 #include "analysis/count_bits.hpp"
 #include "simulation/words.hpp"
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 namespace {
 
@@ -20,6 +20,55 @@ std::uint32_t child(const trie_node& n, unsigned code) {
     auto rank = code < 64 ? below(n.codes[0], code)
                           : sliced_bits::count(n.codes[0]) + below(n.codes[1], code - 64);
     return n.first_child + rank;
+}
+
+// Numbers the states anew, in breadth-first `order`, those where a target
+// ends after all the others, and has each entry of `next` name its row. In
+// place, a cycle of the renumbering at a time: the table is most of the
+// sweep's memory. `spare` is free to take the new numbers.
+void last_the_outputs(automaton& a, const std::vector<std::uint32_t>& order,
+                      std::vector<std::uint32_t>& spare) {
+    auto ends = [&](std::uint32_t u) {
+        return a.states[u].entry != none || a.states[u].output != 0;
+    };
+    auto& renamed = spare;
+    std::uint32_t named = 0;
+    for (bool outputs : {false, true}) {
+        if (outputs) {
+            a.output_rows = static_cast<std::uint32_t>(named * a.width);
+        }
+        for (auto u : order) {
+            if (ends(u) == outputs) {
+                renamed[u] = named++;
+            }
+        }
+    }
+    for (auto& to : a.next) {
+        to = static_cast<std::uint32_t>(renamed[to] * a.width);
+    }
+    for (auto& st : a.states) {
+        st.output = renamed[st.output];
+    }
+    const auto width = static_cast<std::ptrdiff_t>(a.width);
+    auto row = [&](std::size_t u) {
+        return a.next.begin() + static_cast<std::ptrdiff_t>(u) * width;
+    };
+    std::vector<std::uint32_t> carried(a.width);
+    std::vector<bool> placed(renamed.size());
+    for (std::size_t u = 0; u < renamed.size(); ++u) {
+        if (placed[u]) {
+            continue;
+        }
+        std::copy(row(u), row(u) + width, carried.begin());
+        auto state = a.states[u];
+        for (auto at = u; !placed[at];) {
+            placed[at] = true;
+            const std::size_t to = renamed[at];
+            std::swap_ranges(carried.begin(), carried.end(), row(to));
+            std::swap(state, a.states[to]);
+            at = to;
+        }
+    }
 }
 
 } // namespace
@@ -80,7 +129,7 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
         a.symbol[c] = of_folded[fold[c]];
     }
     const auto states = trie.size();
-    if (states * a.width >= automaton::has_output) {
+    if (states * a.width >= none) {
         throw std::length_error("too many targets for one walk over the cycle");
     }
     a.next.assign(states * a.width, 0);
@@ -97,11 +146,11 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
             auto sym = of_folded[c];
             auto& to = a.next[u * a.width + sym];
             if (!has(trie[u], c)) {
-                to = u == 0 ? 0 : a.next[fail[u] * a.width + sym] & ~automaton::has_output;
+                to = u == 0 ? 0 : a.next[fail[u] * a.width + sym];
                 continue;
             }
             auto v = child(trie[u], c);
-            fail[v] = u == 0 ? 0 : a.next[fail[u] * a.width + sym] & ~automaton::has_output;
+            fail[v] = u == 0 ? 0 : a.next[fail[u] * a.width + sym];
             a.states[v].depth = a.states[u].depth + 1;
             to = v;
             order.push_back(v);
@@ -112,11 +161,8 @@ automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& f
         const auto f = fail[v];
         a.states[v].output = trie[f].entry != none ? f : a.states[f].output;
     }
-    for (auto& to : a.next) {
-        bool output = trie[to].entry != none || a.states[to].output != 0;
-        to = static_cast<std::uint32_t>(to * a.width) | (output ? automaton::has_output : 0);
-    }
+    last_the_outputs(a, order, fail);
     return a;
 }
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

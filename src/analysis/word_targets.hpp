@@ -11,7 +11,7 @@
 
 #include "analysis/cycle.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // What the runs of the 65536 seeds do for one target, in brief.
 struct word_odds {
@@ -21,9 +21,9 @@ struct word_odds {
     outcome chosen{}; // the run of the seed asked about
 };
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis
 
-namespace pecksim::odds::word_parts {
+namespace pecksim::analysis::word_parts {
 
 // Targets this short have their windows by the thousand or the million: their
 // runs are followed during the walk instead of their windows being kept.
@@ -54,10 +54,9 @@ std::vector<trie_node> build_trie(const std::vector<entry>& sorted);
 // An Aho-Corasick automaton over the trie: one transition per counted peck,
 // and at each state the targets that end there. The codes are mapped to the
 // targets' own alphabet first (folded), every other code to 0, which leads
-// back to the root.
+// back to the root. The states where a target ends come last, so that a step
+// is one load and an add, and whether targets end there a compare beside it.
 struct automaton {
-    static constexpr std::uint32_t has_output = std::uint32_t{1} << 31;
-
     struct state {
         std::uint32_t entry = none; // the target that ends here
         std::uint32_t output = 0;   // the nearest shorter suffix with a target, or 0
@@ -67,12 +66,12 @@ struct automaton {
 
     std::size_t width = 1;                  // symbols, 0 included
     std::array<std::uint8_t, 128> symbol{}; // by code
-    // Width entries per state: the row of the next state, its first entry,
-    // so that a step is one load and an add; has_output marks the target.
+    // Width entries per state: the row of the next state, its first entry.
     std::vector<std::uint32_t> next;
     std::vector<state> states;
+    std::uint32_t output_rows = 0; // the first row of a state where a target ends
 };
 
 automaton make_automaton(const std::vector<trie_node>& trie, const fold_table& fold);
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

@@ -1,206 +1,31 @@
 #include "analysis/word_walk.hpp"
 
 #include <algorithm>
+#include <array>
 
-namespace pecksim::odds::word_parts {
+#include "analysis/word_tracks.hpp"
+
+namespace pecksim::analysis::word_parts {
 
 namespace {
 
-// The short targets' windows in one stretch, met by the runs of the seeds
-// noted on the way: each track waits for its first window, or one for the
-// latest seed of its class, or one for the chosen seed.
-class short_tracks {
+// The longer targets' windows in one stretch, and the three-character ones
+// for their tracks: the automaton follows the pecks, and on past the
+// stretch's end for the targets that start in it.
+class longer_windows {
   public:
-    short_tracks(const word_plan& plan, word_stretch& part) : plan(plan), part(part) {
-        part.tracks.assign(plan.tracks.total, class_track{});
-        part.waits.assign(plan.tracks.total, no_window_yet);
-    }
-
-    // The seed at placed index `placed`, at local counted index r, marked as
-    // the latest of its classes before the pecks of its run.
-    void note(std::size_t placed, std::uint32_t r) {
-        const bool chosen = placed == plan.chosen;
-        if (chosen) {
-            part.chosen_r = r;
-            part.chosen_first.assign(plan.tracks.total, local_window{});
-        }
-        const auto mark = static_cast<std::uint8_t>(seed_waits | (chosen ? chosen_waits : 0));
-        for (std::uint32_t g = 2; g <= most_classes; ++g) {
-            part.latest[g][r % g] = {static_cast<std::uint32_t>(placed), r};
-            auto* w = part.waits.data() + plan.tracks.at(g, r % g, 0);
-            for (std::uint32_t i = 0; i < plan.tracks.count[g]; ++i) {
-                w[std::size_t{i} * g] |= mark;
-            }
-        }
-    }
-
-    // The one- and two-character windows that end at the peck before each of
-    // pecks `from` to `to` of the batch, whose comparisons those pecks set off.
-    void windows(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
-        if (b.past()) {
-            windows_in<true>(b, from, to);
-        } else {
-            windows_in<false>(b, from, to);
-        }
-    }
-
-    // A short target's window at k, among those of its class in the stretch.
-    template <std::uint32_t G>
-    void follow(std::uint32_t index, std::uint32_t k, std::uint32_t trigger) {
-        const auto t = plan.tracks.at(G, k % G, index);
-        if (part.waits[t] != 0) {
-            met(t, part.latest[G][k % G].placed, k, trigger);
-        }
-    }
-
-  private:
-    // Past the stretch's end, only the windows that start in it count; before,
-    // every window does, and those before its first pecks go to the spares.
-    template <bool Past>
-    void windows_in(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
-        // The hot state and tables in locals, written back at the end: the byte
-        // stores of the rare paths would otherwise have them reloaded.
-        auto packed = short_packed;
-        auto last_code = short_last;
-        const auto* symbol = plan.pair_symbol.data();
-        const auto limit = b.stretch_counted;
-        const auto q = b.q;
-        const auto& cc = b.cc;
-        const auto* step = plan.short_step.data();
-        const auto* waits1 = part.waits.data() + plan.tracks.base[2];
-        const auto* waits2 = part.waits.data() + plan.tracks.base[3];
-        auto k = b.n + from;
-        // The class of the two-character window, (k - 2) mod 3.
-        auto class2 = (k + 1) % 3;
-        for (auto j = from; j < to; ++j, ++k) {
-            const auto two3 = packed & 0xffffu;
-            const auto one2 = (packed >> 16) & 0xffu;
-            if ((!Past || k - 1 < limit) && waits1[one2 + ((k - 1) & 1)] != 0) {
-                follow<2>(one2 / 2, k - 1, on_cycle(q + cc.places[j]));
-            }
-            if ((!Past || k - 2 < limit) && waits2[two3 + class2] != 0) {
-                follow<3>(two3 / 3, k - 2, on_cycle(q + cc.places[j]));
-            }
-            class2 = class2 == 2 ? 0 : class2 + 1;
-            // By the last code's symbol, looked up anew: taken from `packed`, each
-            // step would wait on the one before.
-            packed = step[symbol[last_code] * 128 + cc.codes[j]];
-            last_code = cc.codes[j];
-        }
-        short_last = last_code;
-        short_packed = packed;
-    }
-
-    void met(std::uint32_t t, std::uint32_t latest, std::uint32_t k, std::uint32_t trigger) {
-        auto& tr = part.tracks[t];
-        const auto waits = part.waits[t];
-        if ((waits & no_window_yet) != 0) {
-            tr.first = k;
-            tr.first_trigger = trigger;
-        }
-        if ((waits & seed_waits) != 0) {
-            offer(tr, latest, k, trigger);
-        }
-        if ((waits & chosen_waits) != 0) {
-            part.chosen_first[t] = {k, trigger};
-        }
-        part.waits[t] = 0;
-    }
-
-    // A seed whose run meets its first window at k.
-    void offer(class_track& tr, std::uint32_t placed, std::uint32_t k, std::uint32_t trigger) {
-        const auto& seeds = plan.seeds;
-        if (tr.best != none) {
-            auto mine = draws_within(seeds[placed].position, trigger);
-            auto theirs = draws_within(seeds[tr.best].position, tr.best_trigger);
-            if (mine > theirs || (mine == theirs && seeds[placed].seed > seeds[tr.best].seed)) {
-                return;
-            }
-        }
-        tr.best = placed;
-        tr.best_first = k;
-        tr.best_trigger = trigger;
-    }
-
-    const word_plan& plan;
-    word_stretch& part;
-    // The one- and two-character targets whose windows end at the last peck:
-    // none at first, the spares.
-    std::uint32_t short_packed =
-        (plan.tracks.count[2] - 1) * 2 << 16 | (plan.tracks.count[3] - 1) * 3;
-    std::uint8_t short_last = 0; // the last code, 0 before the first
-};
-
-// The work over one stretch's counted pecks: the automaton follows them, and
-// on past its end for the targets that start in it, handing the longer
-// targets' windows to the tally and the short ones' to their tracks.
-class word_work {
-  public:
-    static constexpr walk_codes codes = walk_codes::counted;
-    static constexpr bool runs_past_end = true;
-
-    word_work(const word_plan& plan, word_stretch& part)
-        : plan(plan), part(part), tracks(plan, part) {
+    longer_windows(const word_plan& plan, word_stretch& part, short_tracks& tracks)
+        : plan(plan), part(part), tracks(tracks) {
         part.hits.reserve(hits_held);
     }
 
-    // Pecks `from` to `to` of the batch; false once no target that starts in
-    // the stretch can still be found.
-    bool pecks(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
-        tracks.windows(b, from, to);
-        return automaton_windows(b, from, to);
-    }
-
-    // The automaton's steps, each waiting on the one before, overlap with
-    // those of the other stretch.
-    static void pecks_in_step(word_work& x, const walked_batch& bx, word_work& y,
-                              const walked_batch& by) {
-        x.tracks.windows(bx, 0, bx.count);
-        y.tracks.windows(by, 0, by.count);
-        const auto& a = x.plan.targets;
-        const auto* next = a.next.data();
-        const auto* symbol = a.symbol.data();
-        const auto width = static_cast<std::uint32_t>(a.width);
-        auto rx = x.now, sx = x.now_bits, ry = y.now, sy = y.now_bits;
-        const auto both = std::min(bx.count, by.count);
-        for (std::uint32_t j = 0; j < both; ++j) {
-            if ((sx & automaton::has_output) != 0) {
-                x.emit(bx, rx / width, bx.n + j, on_cycle(bx.q + bx.cc.places[j]));
-            }
-            if ((sy & automaton::has_output) != 0) {
-                y.emit(by, ry / width, by.n + j, on_cycle(by.q + by.cc.places[j]));
-            }
-            sx = next[rx + symbol[bx.cc.codes[j]]];
-            sy = next[ry + symbol[by.cc.codes[j]]];
-            rx = sx & ~automaton::has_output;
-            ry = sy & ~automaton::has_output;
-        }
-        x.now = rx;
-        x.now_bits = sx;
-        y.now = ry;
-        y.now_bits = sy;
-        x.automaton_windows(bx, both, bx.count);
-        y.automaton_windows(by, both, by.count);
-    }
-
-    void note(std::size_t placed, std::uint32_t r) { tracks.note(placed, r); }
-
-    // The windows still held go to the tally.
-    void close() {
-        plan.tally->take(part.hits, part.offset);
-        part.hits = {};
-    }
-
-  private:
     // The automaton over pecks `from` to `to` of the batch; false once no
     // target that starts in the stretch can still be found.
-    bool automaton_windows(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
+    bool windows(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
         const auto& a = plan.targets;
         const auto starts = b.stretch_counted;
-        const auto q = b.q;
         const auto& cc = b.cc;
         auto row = now;
-        auto bits = now_bits;
         const auto* next = a.next.data();
         const auto* symbol = a.symbol.data();
         const auto width = static_cast<std::uint32_t>(a.width);
@@ -212,31 +37,87 @@ class word_work {
                 more = false;
                 break;
             }
-            if ((bits & automaton::has_output) != 0) {
-                emit(b, row / width, k, on_cycle(q + cc.places[j]));
+            if (row >= a.output_rows) {
+                emit(b, row, j, false);
             }
-            bits = next[row + symbol[cc.codes[j]]];
-            row = bits & ~automaton::has_output;
+            row = next[row + symbol[cc.codes[j]]];
         }
         now = row;
-        now_bits = bits;
         return more;
     }
 
-    // The targets that end at the last peck, whose comparison this one sets off.
-    void emit(const walked_batch& b, std::uint32_t state, std::uint32_t n, std::uint32_t trigger) {
+    // The automaton's steps, each waiting on the one before, overlap with
+    // those of the other stretch, and of the second half of each batch: that
+    // half's walk starts after its first peck that no target holds, where
+    // every walk is at the root, and the first half's walk runs on to there.
+    static void in_step(longer_windows& x, const walked_batch& bx, longer_windows& y,
+                        const walked_batch& by);
+
+    // The windows still held go to the tally.
+    void close() {
+        plan.tally->take(part.hits, part.offset);
+        part.hits = {};
+    }
+
+  private:
+    // The automaton from `row` over pecks `from` to `to` of a batch within
+    // the stretch; `later` holds its short targets' windows back until those
+    // of the walk over the pecks before are told.
+    std::uint32_t walk_on(const walked_batch& b, std::uint32_t row, std::uint32_t from,
+                          std::uint32_t to, bool later) {
         const auto& a = plan.targets;
+        for (auto j = from; j < to; ++j) {
+            if (row >= a.output_rows) {
+                emit(b, row, j, later);
+            }
+            row = a.next[row + a.symbol[b.cc.codes[j]]];
+        }
+        return row;
+    }
+
+    // Just past the first peck of the batch's second half that no target
+    // holds, or its end.
+    std::uint32_t rooted(const walked_batch& b) const {
+        const auto& symbol = plan.targets.symbol;
+        for (auto j = b.count / 2; j < b.count; ++j) {
+            if (symbol[b.cc.codes[j]] == 0) {
+                return j + 1;
+            }
+        }
+        return b.count;
+    }
+
+    // The targets that end at the peck before peck j of the batch, whose
+    // comparison peck j sets off, at the state of `row`.
+    void emit(const walked_batch& b, std::uint32_t row, std::uint32_t j, bool later) {
+        const auto& a = plan.targets;
+        const auto state = row / static_cast<std::uint32_t>(a.width);
+        const auto n = b.n + j;
+        const auto trigger = on_cycle(b.q + b.cc.places[j]);
         const auto& here = a.states[state];
         for (auto s = here.entry != none ? state : here.output; s != 0; s = a.states[s].output) {
             const auto& st = a.states[s];
             auto k = n - st.depth;
             if (k < b.stretch_counted) {
-                found(st, k, trigger);
+                found(st, k, trigger, later);
             }
         }
     }
 
-    void found(const automaton::state& st, std::uint32_t k, std::uint32_t trigger) {
+    // The short targets' windows held back, in the order of the pecks.
+    void found_later() {
+        for (std::uint32_t i = 0; i < held; ++i) {
+            tracks.follow<most_classes>(later[i].entry, later[i].first, later[i].trigger);
+        }
+        held = 0;
+    }
+
+    void found(const automaton::state& st, std::uint32_t k, std::uint32_t trigger,
+               bool hold = false) {
+        if (hold && st.short_index != none) {
+            later[held++] = {st.short_index, k, trigger};
+            return;
+        }
         if (st.short_index == none) {
             part.hits.push_back({st.entry, k, trigger});
             if (part.hits.size() == hits_held) {
@@ -250,9 +131,84 @@ class word_work {
 
     const word_plan& plan;
     word_stretch& part;
-    short_tracks tracks;
+    short_tracks& tracks;
     std::uint32_t now = 0; // the row of the automaton's state after the pecks so far
-    std::uint32_t now_bits = 0;
+    // A short target's window at most at each peck of a batch.
+    std::array<hit, batch_draws> later{};
+    std::uint32_t held = 0;
+};
+
+void longer_windows::in_step(longer_windows& x, const walked_batch& bx, longer_windows& y,
+                             const walked_batch& by) {
+    const auto sx = x.rooted(bx), sy = y.rooted(by);
+    const auto& a = x.plan.targets;
+    const auto* next = a.next.data();
+    const auto* symbol = a.symbol.data();
+    const auto outputs = a.output_rows;
+    const auto* cx = bx.cc.codes.data();
+    const auto* cy = by.cc.codes.data();
+    // The rows in locals, so that no step waits on a store.
+    auto r0 = x.now, r1 = 0u, r2 = y.now, r3 = 0u;
+    const auto together = std::min({sx, bx.count - sx, sy, by.count - sy});
+    for (std::uint32_t i = 0; i < together; ++i) {
+        if (r0 >= outputs) {
+            x.emit(bx, r0, i, false);
+        }
+        if (r1 >= outputs) {
+            x.emit(bx, r1, sx + i, true);
+        }
+        if (r2 >= outputs) {
+            y.emit(by, r2, i, false);
+        }
+        if (r3 >= outputs) {
+            y.emit(by, r3, sy + i, true);
+        }
+        r0 = next[r0 + symbol[cx[i]]];
+        r1 = next[r1 + symbol[cx[sx + i]]];
+        r2 = next[r2 + symbol[cy[i]]];
+        r3 = next[r3 + symbol[cy[sy + i]]];
+    }
+    r0 = x.walk_on(bx, r0, together, sx, false);
+    r1 = x.walk_on(bx, r1, sx + together, bx.count, true);
+    r2 = y.walk_on(by, r2, together, sy, false);
+    r3 = y.walk_on(by, r3, sy + together, by.count, true);
+    x.now = sx < bx.count ? r1 : r0;
+    y.now = sy < by.count ? r3 : r2;
+    x.found_later();
+    y.found_later();
+}
+
+// The work over one stretch's counted pecks: the short targets' tracks and
+// the longer targets' windows.
+class word_work {
+  public:
+    static constexpr walk_codes codes = walk_codes::counted;
+    static constexpr bool runs_past_end = true;
+
+    word_work(const word_plan& plan, word_stretch& part)
+        : tracks(plan, part), longer(plan, part, tracks) {}
+
+    // Pecks `from` to `to` of the batch; false once no target that starts in
+    // the stretch can still be found.
+    bool pecks(const walked_batch& b, std::uint32_t from, std::uint32_t to) {
+        tracks.windows(b, from, to);
+        return longer.windows(b, from, to);
+    }
+
+    static void pecks_in_step(word_work& x, const walked_batch& bx, word_work& y,
+                              const walked_batch& by) {
+        x.tracks.windows(bx, 0, bx.count);
+        y.tracks.windows(by, 0, by.count);
+        longer_windows::in_step(x.longer, bx, y.longer, by);
+    }
+
+    void note(std::size_t placed, std::uint32_t r) { tracks.note(placed, r); }
+
+    void close() { longer.close(); }
+
+  private:
+    short_tracks tracks;
+    longer_windows longer;
 };
 
 } // namespace
@@ -265,4 +221,4 @@ void walk_pair(const word_plan& plan, word_stretch& x, word_stretch& y) {
     wy.close();
 }
 
-} // namespace pecksim::odds::word_parts
+} // namespace pecksim::analysis::word_parts

@@ -13,7 +13,7 @@ namespace {
 constexpr std::size_t spelled_width = 40; // columns of a spelled prefix, at most
 
 // Starts by closeness: index k holds those that come k characters close.
-std::vector<std::size_t> by_closeness(const target_odds& a) {
+std::vector<std::size_t> by_closeness(const analysis::target_odds& a) {
     std::vector<std::size_t> count(a.target.size() + 1);
     for (const auto& c : a.closest) {
         ++count[c.chars];
@@ -22,7 +22,7 @@ std::vector<std::size_t> by_closeness(const target_odds& a) {
 }
 
 // The quickest run among those that come `chars` close: fewest draws, then lowest seed.
-std::uint16_t quickest_at(const target_odds& a, std::size_t chars) {
+std::uint16_t quickest_at(const analysis::target_odds& a, std::size_t chars) {
     std::size_t best = a.closest.size();
     for (std::size_t s = 0; s < a.closest.size(); ++s) {
         const auto& c = a.closest[s];
@@ -36,7 +36,7 @@ std::uint16_t quickest_at(const target_odds& a, std::size_t chars) {
 
 } // namespace
 
-std::string spelled(const target_odds& a, std::size_t chars) {
+std::string spelled(const analysis::target_odds& a, std::size_t chars) {
     auto text = grouped(chars) + " of " + plural(a.target.size(), "character", "characters");
     if (chars == 0) {
         return text;
@@ -57,8 +57,8 @@ std::string spelled(const target_odds& a, std::size_t chars) {
     return text + ", \"" + shown + "\"";
 }
 
-void write_run_closeness(std::ostream& out, const target_odds& a, const closeness& c,
-                         const report_setting& at) {
+void write_run_closeness(std::ostream& out, const analysis::target_odds& a,
+                         const analysis::closeness& c, const report_setting& at) {
     out << wrapped("It comes closest with " + spelled(a, c.chars) + ",", 2) << "  first after "
         << plural(c.block.pecks, "counted peck", "counted pecks") << " and "
         << plural(c.block.draws, "draw", "draws") << ",\n  "
@@ -66,12 +66,12 @@ void write_run_closeness(std::ostream& out, const target_odds& a, const closenes
         << " draws per second (measured here).\n";
 }
 
-void write_closeness(std::ostream& out, const target_odds& a, const report_setting& at) {
-    if (a.closest.size() != seed_count) {
+void write_closeness(std::ostream& out, const analysis::target_odds& a, const report_setting& at) {
+    if (a.closest.size() != analysis::seed_count) {
         return;
     }
     const auto count = by_closeness(a);
-    if (count.back() == seed_count) {
+    if (count.back() == analysis::seed_count) {
         return; // every start types it
     }
     auto most = count.size() - 1;

@@ -12,15 +12,15 @@
 namespace pecksim::odds {
 
 // "4 of 208 characters, "ourf"": the leading characters a block spells.
-std::string spelled(const target_odds& a, std::size_t chars);
+std::string spelled(const analysis::target_odds& a, std::size_t chars);
 
 // For a run that never matches: how close it comes, and when first.
-void write_run_closeness(std::ostream& out, const target_odds& a, const closeness& c,
-                         const report_setting& at);
+void write_run_closeness(std::ostream& out, const analysis::target_odds& a,
+                         const analysis::closeness& c, const report_setting& at);
 
 // Over all starts, when some start never types the target: the closest any
 // comes and the quickest there, the closest every start comes, and the starts
 // by closeness.
-void write_closeness(std::ostream& out, const target_odds& a, const report_setting& at);
+void write_closeness(std::ostream& out, const analysis::target_odds& a, const report_setting& at);
 
 } // namespace pecksim::odds

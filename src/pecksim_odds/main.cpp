@@ -19,6 +19,7 @@
 namespace {
 
 using namespace pecksim::odds;
+namespace analysis = pecksim::analysis;
 
 void usage(std::ostream& out) {
     out << "Usage: " << program_name << " [OPTION]... [WORD]\n"
@@ -69,7 +70,7 @@ int finish(std::ostream& out) {
 }
 
 // Writes what the options ask for on `on`; returns the exit status.
-int answer(const options& opts, const machine& on) {
+int answer(const options& opts, const analysis::machine& on) {
     if (opts.help) {
         usage(std::cout);
         return finish(std::cout);
@@ -86,7 +87,7 @@ int answer(const options& opts, const machine& on) {
         auto status = answer_word_list(opts, on);
         return status != 0 ? status : finish(std::cout);
     }
-    auto a = analyse(opts.word.value_or(pecksim::default_target), on);
+    auto a = analysis::analyse(opts.word.value_or(pecksim::default_target), on);
     if (opts.all) {
         write_all(std::cout, a);
     } else {
@@ -110,7 +111,7 @@ int run(int argc, char** argv) {
         return 2;
     }
     // The one machine every analysis of this run takes.
-    const machine on{pecksim::chosen_kernel(), pecksim::platform::work_threads()};
+    const analysis::machine on{pecksim::chosen_kernel(), pecksim::platform::work_threads()};
     return answer(parsed.opts, on);
 }
 

@@ -159,7 +159,7 @@ parsed_options parse_options(int argc, char** argv) {
         if (p.error = conflict(p.opts); !p.error.empty()) {
             return p;
         }
-        if (holds_blank(*p.opts.word)) {
+        if (analysis::holds_blank(*p.opts.word)) {
             p.error = quoted(*p.opts.word) + " holds a blank: pecksim reads one word";
             return p;
         }

@@ -15,7 +15,7 @@ constexpr auto renewal = std::chrono::milliseconds(200);
 constexpr auto delay = std::chrono::seconds(1);
 } // namespace
 
-std::unique_ptr<progress_line> progress_on_terminal(const sweep_progress& progress,
+std::unique_ptr<progress_line> progress_on_terminal(const analysis::sweep_progress& progress,
                                                     const std::string& what) {
     if (isatty(STDERR_FILENO) == 0) {
         return nullptr;
@@ -24,7 +24,7 @@ std::unique_ptr<progress_line> progress_on_terminal(const sweep_progress& progre
                                            std::string(program_name) + ": " + what);
 }
 
-progress_line::progress_line(int fd, const sweep_progress& progress,
+progress_line::progress_line(int fd, const analysis::sweep_progress& progress,
                              std::chrono::milliseconds delay, std::string what)
     : fd(fd), progress(progress), what(std::move(what)) {
     try {

@@ -16,7 +16,7 @@ namespace pecksim::odds {
 // it stops, so that what follows takes its place.
 class progress_line {
   public:
-    progress_line(int fd, const sweep_progress& progress, std::chrono::milliseconds delay,
+    progress_line(int fd, const analysis::sweep_progress& progress, std::chrono::milliseconds delay,
                   std::string what);
     ~progress_line();
     progress_line(const progress_line&) = delete;
@@ -30,7 +30,7 @@ class progress_line {
     void put(const std::string& text);
 
     int fd;
-    const sweep_progress& progress;
+    const analysis::sweep_progress& progress;
     std::string what;
     std::mutex m;
     std::condition_variable wake;
@@ -41,7 +41,7 @@ class progress_line {
 
 // The progress line of a sweep of `what` on standard error, started when
 // that is a terminal; none otherwise.
-std::unique_ptr<progress_line> progress_on_terminal(const sweep_progress& progress,
+std::unique_ptr<progress_line> progress_on_terminal(const analysis::sweep_progress& progress,
                                                     const std::string& what);
 
 } // namespace pecksim::odds

@@ -23,7 +23,7 @@ constexpr std::size_t text_width = 72;
 
 // The target as shown, in lines of at most text_width columns; a character
 // shown as an escape is never split.
-void write_target(std::ostream& out, const target_odds& a) {
+void write_target(std::ostream& out, const analysis::target_odds& a) {
     out << "target: " << plural(a.target.size(), "character", "characters");
     if (a.target.empty()) {
         out << " (empty)\n";
@@ -42,7 +42,7 @@ void write_target(std::ostream& out, const target_odds& a) {
 }
 
 // Why a run never matches, in a line or two.
-std::string never_reason(const target_odds& a) {
+std::string never_reason(const analysis::target_odds& a) {
     if (a.unproducible_at >= 0) {
         auto byte =
             static_cast<unsigned char>(a.target[static_cast<std::size_t>(a.unproducible_at)]);
@@ -60,14 +60,14 @@ std::string never_reason(const target_odds& a) {
            " distinct blocks, none of them the target";
 }
 
-void write_now(std::ostream& out, const target_odds& a, const report_setting& at) {
+void write_now(std::ostream& out, const analysis::target_odds& a, const report_setting& at) {
     auto seed = clock_seed(at.now);
     const auto& run = a.runs[seed];
     out << "\nA run started at " << local_time(at.now) << " (clock " << at.now << ", seed " << seed
         << ")\n";
     if (!run.matches()) {
         out << "  never matches: " << never_reason(a) << ".\n";
-        if (a.closest.size() == seed_count) {
+        if (a.closest.size() == analysis::seed_count) {
             write_run_closeness(out, a, a.closest[seed], at);
             out << at.rate_why;
         }
@@ -81,7 +81,7 @@ void write_now(std::ostream& out, const target_odds& a, const report_setting& at
         << at.rate_why;
 }
 
-void write_starts(std::ostream& out, const target_odds& a, const report_setting& at,
+void write_starts(std::ostream& out, const analysis::target_odds& a, const report_setting& at,
                   const std::vector<std::uint16_t>& sorted) {
     auto never = a.runs.size() - sorted.size();
     out << "\nOver all " << grouped(a.runs.size()) << " starts: " << grouped(sorted.size())
@@ -101,7 +101,7 @@ void write_starts(std::ostream& out, const target_odds& a, const report_setting&
     }
 }
 
-void write_ideal(std::ostream& out, const target_odds& a) {
+void write_ideal(std::ostream& out, const analysis::target_odds& a) {
     double log_pecks = std::log10(static_cast<double>(a.target.size() + 1));
     bool letters = true;
     for (char c : a.target) {
@@ -119,12 +119,13 @@ void write_ideal(std::ostream& out, const target_odds& a) {
 }
 
 // The start seconds from now on whose matches would appear first.
-void write_soonest(std::ostream& out, const target_odds& a, const report_setting& at, bool any) {
+void write_soonest(std::ostream& out, const analysis::target_odds& a, const report_setting& at,
+                   bool any) {
     if (!any) {
         return;
     }
     std::vector<std::pair<double, std::int64_t>> ends;
-    for (std::int64_t d = 0; d < static_cast<std::int64_t>(seed_count); ++d) {
+    for (std::int64_t d = 0; d < static_cast<std::int64_t>(analysis::seed_count); ++d) {
         const auto& run = a.runs[clock_seed(at.now + d)];
         if (run.matches()) {
             ends.emplace_back(static_cast<double>(d) + static_cast<double>(run.draws) / at.rate, d);
@@ -154,7 +155,7 @@ std::string bound_label(double log10_bound) {
     return buf;
 }
 
-void write_histogram(std::ostream& out, const target_odds& a,
+void write_histogram(std::ostream& out, const analysis::target_odds& a,
                      const std::vector<std::uint16_t>& sorted) {
     if (sorted.empty()) {
         return;
@@ -188,7 +189,7 @@ void write_histogram(std::ostream& out, const target_odds& a,
 
 // One row of the starts: its time and seed go on a line of their own where
 // the row would not fit 80 columns, as on a slow machine, whose spans are long.
-void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
+void write_cost(std::ostream& out, const char* name, const analysis::outcome& o, std::uint16_t seed,
                 const report_setting& at) {
     auto head = "  " + std::string(name) + "  " + plural(o.pecks, "counted peck", "counted pecks") +
                 ", " + plural(o.draws, "draw", "draws") + ",";
@@ -198,10 +199,10 @@ void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint
     out << head << (fits ? " " : "\n            ") << tail << '\n';
 }
 
-void write_report(std::ostream& out, const target_odds& a, const report_setting& at) {
+void write_report(std::ostream& out, const analysis::target_odds& a, const report_setting& at) {
     write_target(out, a);
     write_now(out, a, at);
-    const auto sorted = seeds_by_cost(a);
+    const auto sorted = analysis::seeds_by_cost(a);
     write_starts(out, a, at, sorted);
     write_closeness(out, a, at);
     write_ideal(out, a);
@@ -209,7 +210,7 @@ void write_report(std::ostream& out, const target_odds& a, const report_setting&
     write_histogram(out, a, sorted);
 }
 
-void write_all(std::ostream& out, const target_odds& a) {
+void write_all(std::ostream& out, const analysis::target_odds& a) {
     out << "seed,draws,pecks,closest,closest_pecks\n";
     for (std::size_t s = 0; s < a.runs.size(); ++s) {
         out << s << ',';

@@ -22,15 +22,15 @@ struct report_setting {
 };
 
 // The report for people, fitting 80 columns.
-void write_report(std::ostream& out, const target_odds& a, const report_setting& at);
+void write_report(std::ostream& out, const analysis::target_odds& a, const report_setting& at);
 
 // One row of the starts, named: counted pecks, draws, the time and the seed.
-void write_cost(std::ostream& out, const char* name, const outcome& o, std::uint16_t seed,
+void write_cost(std::ostream& out, const char* name, const analysis::outcome& o, std::uint16_t seed,
                 const report_setting& at);
 
 // Every seed's draws and pecks to its match, empty for none, and how close it
 // comes, as CSV.
-void write_all(std::ostream& out, const target_odds& a);
+void write_all(std::ostream& out, const analysis::target_odds& a);
 
 // The last clock reading pecksim can take, 2038-01-19 03:14:07 UTC: it reads
 // its clock as a signed 32-bit count of seconds.

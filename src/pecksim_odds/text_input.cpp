@@ -31,9 +31,9 @@ struct text_reader {
                 end_line();
                 continue;
             }
-            const auto sym = letter_symbol(static_cast<unsigned char>(c));
+            const auto sym = analysis::letter_symbol(static_cast<unsigned char>(c));
             if (sym != 0) {
-                if (in.letters.size() == text_index::most_letters) {
+                if (in.letters.size() == analysis::text_index::most_letters) {
                     return false;
                 }
                 if (!line_kept) {
@@ -87,7 +87,7 @@ text_input read_text(const std::string& file) {
             break;
         }
         if (!reader.take(buf.data(), static_cast<std::size_t>(got))) {
-            in.error = source.message("more than " + grouped(text_index::most_letters) +
+            in.error = source.message("more than " + grouped(analysis::text_index::most_letters) +
                                       " letters, more than --text takes");
             break;
         }

@@ -11,21 +11,25 @@
 
 namespace pecksim::odds {
 
-int answer_text(const options& opts, const machine& on) {
+int answer_text(const options& opts, const analysis::machine& on) {
     auto text = read_text(*opts.text);
     if (!text.error.empty()) {
         std::cerr << program_name << ": " << text.error << '\n';
         return 1;
     }
     const auto now = run_clock(opts);
-    const text_index index(text.letters, on);
-    sweep_progress progress;
+    const analysis::text_index index(text.letters, on);
+    analysis::sweep_progress progress;
     auto line =
         progress_on_terminal(progress, "sweeping the cycle for a text of " +
                                            plural(text.letters.size(), "letter", "letters"));
-    const auto odds = text.letters.empty()
-                          ? text_odds{std::vector<passage_run>(seed_count), {}, {}, {}}
-                          : sweep_text(index, on, &progress);
+    const auto odds =
+        text.letters.empty()
+            ? analysis::text_odds{std::vector<analysis::passage_run>(analysis::seed_count),
+                                  {},
+                                  {},
+                                  {}}
+            : analysis::sweep_text(index, on, &progress);
     if (line) {
         line->stop();
     }

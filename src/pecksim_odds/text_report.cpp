@@ -18,7 +18,7 @@ constexpr std::size_t passages_shown = 5;
 
 // The quickest of the runs whose longest passage is `len`: fewest draws, then
 // the lowest seed.
-std::size_t quickest_of(const text_odds& odds, std::size_t len) {
+std::size_t quickest_of(const analysis::text_odds& odds, std::size_t len) {
     std::size_t best = odds.runs.size();
     for (std::size_t s = 0; s < odds.runs.size(); ++s) {
         const auto& run = odds.runs[s];
@@ -30,7 +30,7 @@ std::size_t quickest_of(const text_odds& odds, std::size_t len) {
     return best;
 }
 
-void write_passages(std::ostream& out, const text_input& text, const text_odds& odds,
+void write_passages(std::ostream& out, const text_input& text, const analysis::text_odds& odds,
                     std::size_t len) {
     out << "\nThe longest passage that some start types: " << plural(len, "letter", "letters")
         << ",\n"
@@ -50,7 +50,7 @@ void write_passages(std::ostream& out, const text_input& text, const text_odds& 
     }
 }
 
-void write_quickest(std::ostream& out, const text_odds& odds, std::size_t len,
+void write_quickest(std::ostream& out, const analysis::text_odds& odds, std::size_t len,
                     const report_setting& at) {
     const auto q = quickest_of(odds, len);
     const auto& run = odds.runs[q];
@@ -65,7 +65,7 @@ void write_quickest(std::ostream& out, const text_odds& odds, std::size_t len,
         << grouped(static_cast<std::uint64_t>(when - at.now)) << " s) for it.\n";
 }
 
-void write_floor(std::ostream& out, const text_odds& odds) {
+void write_floor(std::ostream& out, const analysis::text_odds& odds) {
     std::size_t floor = odds.runs.empty() ? 0 : odds.runs.front().longest;
     for (const auto& run : odds.runs) {
         floor = std::min(floor, run.longest);
@@ -78,7 +78,7 @@ void write_floor(std::ostream& out, const text_odds& odds) {
         << plural(at_floor, "start", "starts") << "\n  type none longer.\n";
 }
 
-void write_lengths(std::ostream& out, const text_odds& odds) {
+void write_lengths(std::ostream& out, const analysis::text_odds& odds) {
     out << "\nBy length:\n  letters            windows   starts typing one\n";
     for (std::size_t len = 1; len < odds.windows.size(); ++len) {
         out << padded_left(std::to_string(len), 9) << padded_left(grouped(odds.windows[len]), 19)
@@ -88,7 +88,7 @@ void write_lengths(std::ostream& out, const text_odds& odds) {
            "a passage of that many letters)\n";
 }
 
-void write_now(std::ostream& out, const text_odds& odds, const report_setting& at) {
+void write_now(std::ostream& out, const analysis::text_odds& odds, const report_setting& at) {
     const auto seed = clock_seed(at.now);
     const auto& run = odds.runs[seed];
     out << "\nA run started at " << local_time(at.now) << " (clock " << at.now << ", seed " << seed
@@ -124,7 +124,7 @@ std::string shown_line(std::string_view line, std::size_t w) {
     return shown;
 }
 
-void write_text_report(std::ostream& out, const text_input& text, const text_odds& odds,
+void write_text_report(std::ostream& out, const text_input& text, const analysis::text_odds& odds,
                        const report_setting& at) {
     out << "text: " << plural(text.bytes, "byte", "bytes") << " read, "
         << plural(text.letters.size(), "letter", "letters")
@@ -148,7 +148,7 @@ void write_text_report(std::ostream& out, const text_input& text, const text_odd
     write_now(out, odds, at);
 }
 
-void write_text_csv(std::ostream& out, const text_odds& odds) {
+void write_text_csv(std::ostream& out, const analysis::text_odds& odds) {
     out << "seed,longest,pecks,passage,draws\n";
     for (std::size_t s = 0; s < odds.runs.size(); ++s) {
         const auto& run = odds.runs[s];

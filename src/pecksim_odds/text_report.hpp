@@ -13,12 +13,12 @@
 namespace pecksim::odds {
 
 // The report for people, within 80 columns.
-void write_text_report(std::ostream& out, const text_input& text, const text_odds& odds,
+void write_text_report(std::ostream& out, const text_input& text, const analysis::text_odds& odds,
                        const report_setting& at);
 
 // CSV: seed,longest,pecks,passage,draws, one row per seed; the last three
 // empty for a seed that types no passage.
-void write_text_csv(std::ostream& out, const text_odds& odds);
+void write_text_csv(std::ostream& out, const analysis::text_odds& odds);
 
 // A line of the text as the report shows it: blanks at its ends dropped,
 // escaped, and cut to `width` columns without splitting an escape.

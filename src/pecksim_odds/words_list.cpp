@@ -75,7 +75,7 @@ bool line_reader::next(list_line& line) {
 line_take take_line(const list_line& line) {
     const std::string_view kept = line.kept;
     line_take t;
-    t.blank = holds_blank(kept);
+    t.blank = analysis::holds_blank(kept);
     const auto nul = kept.find('\0');
     t.nul = nul != std::string_view::npos;
     t.target = kept.substr(0, nul);
@@ -87,7 +87,7 @@ bool list_targets::add(const list_line& line, std::uint32_t& index) {
     const auto t = take_line(line);
     index = none_target;
     if (!t.blank) {
-        auto key = folded(t.target);
+        auto key = analysis::folded(t.target);
         auto it = by_folded.find(key);
         if (it == by_folded.end()) {
             const auto cost = target_cost(t.target.size());
@@ -109,7 +109,7 @@ bool list_targets::add(const list_line& line, std::uint32_t& index) {
     }
     counted.nul += t.nul ? 1 : 0;
     counted.empty += line.kept.empty() ? 1 : 0;
-    counted.unproducible += first_unproducible(t.target) >= 0 ? 1 : 0;
+    counted.unproducible += analysis::first_unproducible(t.target) >= 0 ? 1 : 0;
     return true;
 }
 
@@ -118,7 +118,7 @@ std::uint32_t list_targets::index_of(const list_line& line) const {
     if (t.blank) {
         return none_target;
     }
-    auto it = by_folded.find(folded(t.target));
+    auto it = by_folded.find(analysis::folded(t.target));
     return it == by_folded.end() ? none_target : it->second;
 }
 

@@ -50,7 +50,7 @@ std::string read_list(const input_file& in, list_targets& list, line_spool* spoo
 
 } // namespace
 
-int answer_word_list(const options& opts, const machine& on) {
+int answer_word_list(const options& opts, const analysis::machine& on) {
     const auto room = list_memory_room();
     list_targets list(room);
     // The CSV answers line by line, once every target is known: the lines
@@ -72,16 +72,16 @@ int answer_word_list(const options& opts, const machine& on) {
     const auto now = run_clock(opts);
     const auto seed = clock_seed(now);
     const auto lines = list.counts().lines;
-    sweep_progress progress;
+    analysis::sweep_progress progress;
     auto line =
         progress_on_terminal(progress, "sweeping the cycle for " + plural(lines, "line", "lines"));
     words_answer answer{list, {}};
     try {
         if (!list.targets().empty()) {
-            answer.odds = sweep_words(list.targets(), seed, on, &progress,
-                                      room - std::min(room, list.taken()));
+            answer.odds = analysis::sweep_words(list.targets(), seed, on, &progress,
+                                                room - std::min(room, list.taken()));
         }
-    } catch (const too_many_targets&) {
+    } catch (const analysis::too_many_targets&) {
         return fail(too_many(in));
     }
     if (line) {

@@ -66,10 +66,10 @@ struct typed_counts {
     std::size_t every = 0; // from all of them
 };
 
-void count(typed_counts& t, const word_odds& o) {
+void count(typed_counts& t, const analysis::word_odds& o) {
     ++t.targets;
     t.some += o.starts != 0 ? 1 : 0;
-    t.every += o.starts == seed_count ? 1 : 0;
+    t.every += o.starts == analysis::seed_count ? 1 : 0;
 }
 
 void write_typed(std::ostream& out, const words_answer& a) {
@@ -78,7 +78,7 @@ void write_typed(std::ostream& out, const words_answer& a) {
         count(all, o);
     }
     out << "\nOf the " << plural(all.targets, "target", "targets") << ", pecksim types\n  "
-        << grouped(all.some) << " from at least one of the " << grouped(seed_count)
+        << grouped(all.some) << " from at least one of the " << grouped(analysis::seed_count)
         << " starts,\n  " << grouped(all.every) << " from every start, and "
         << grouped(all.targets - all.some) << " from none.\n";
 }

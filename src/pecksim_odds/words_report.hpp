@@ -16,7 +16,7 @@ namespace pecksim::odds {
 // The answer for every line: the odds of each distinct target of the list.
 struct words_answer {
     const list_targets& list;
-    std::vector<word_odds> odds; // by target
+    std::vector<analysis::word_odds> odds; // by target
 };
 
 // The report for people, within 80 columns; `now` is the clock reading of the run asked about.

@@ -15,7 +15,7 @@
 #include "support/reference_typist.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 std::size_t matching(const target_odds& a) {
@@ -255,4 +255,4 @@ TEST(Analysis, TargetsNoPeckProducesAreAnsweredAtOnce) {
 }
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

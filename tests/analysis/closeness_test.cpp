@@ -15,7 +15,7 @@
 #include "support/reference_blocks.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 // Steps the seed's blocks up to the one the analysis names.
@@ -150,4 +150,4 @@ INSTANTIATE_TEST_SUITE_P(Cases, ClosenessStepped,
                                            std::string("ourfather\x7f")));
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -1,6 +1,6 @@
-// The cycle core every sweep stands on: its two ways of counting bits agree,
-// its pass counts what the generator draws, and a work that runs past its
-// stretch is handed the batches after it.
+// The cycle core every sweep stands on: its ways of counting bits and of
+// taking a batch's counted draws agree, its pass counts what the generator
+// draws, and a work that runs past its stretch is handed the batches after it.
 #include <gtest/gtest.h>
 
 #include <bit>
@@ -16,7 +16,7 @@
 #include "support/reference_typist.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 TEST(Cycle, BothWaysOfCountingBitsAgree) {
@@ -42,6 +42,51 @@ TEST(Cycle, BothWaysOfCountingBitsAgree) {
             for (unsigned n : {0u, 1u, 63u, 64u, 65u, 200u, 256u}) {
                 EXPECT_EQ(counted_below<sliced_bits>(m, n), counted_below<instruction_bits>(m, n));
             }
+        }
+    }
+}
+
+// Each way of taking a batch's counted draws gives every one of them, in
+// order, with its code and its place.
+TEST(Cycle, EveryWayOfTakingTheCountedDrawsGivesThemInOrder) {
+    const std::uint64_t words[] = {0,
+                                   ~std::uint64_t{0},
+                                   0x8000000000000001u,
+                                   0x5555555555555555u,
+                                   0x0123456789abcdefu,
+                                   0xfffffffffffffffeu};
+    counted_codes cc;
+    cc.code_all(21581);
+    cc.move_on();
+    for (auto a : words) {
+        for (auto b : words) {
+            const batch_masks m{{a, b, ~a, b ^ a}, {}};
+            std::vector<std::uint16_t> places;
+            for (unsigned p = 1; p <= batch_draws; ++p) {
+                if (((m.counted[(p - 1) / 64] >> ((p - 1) % 64)) & 1u) != 0) {
+                    places.push_back(static_cast<std::uint16_t>(p));
+                }
+            }
+            auto expect_taken = [&](const char* way) {
+                SCOPED_TRACE(way);
+                ASSERT_EQ(cc.count, places.size());
+                for (std::size_t j = 0; j < places.size(); ++j) {
+                    ASSERT_EQ(cc.places[j], places[j]) << j;
+                    ASSERT_EQ(cc.codes[j], cc.all()[places[j]]) << j;
+                }
+            };
+            cc.take<sliced_bits>(m);
+            expect_taken("bit by bit");
+#if defined(__x86_64__) || defined(__i386__)
+            if (has_wide()) {
+                cc.take<wide_bits>(m);
+                expect_taken("eight at a time");
+            }
+            if (has_compress()) {
+                cc.take<compress_bits>(m);
+                expect_taken("a mask word at a time");
+            }
+#endif
         }
     }
 }
@@ -231,4 +276,4 @@ TEST(Cycle, TheJoinTakesEveryNotedPositionOnceInOrder) {
 }
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

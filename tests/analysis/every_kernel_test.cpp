@@ -99,8 +99,8 @@ TEST_P(EveryKernel, PecksimMatchesAfterThePecksTheReferenceAndTheAnalysisGive) {
         EXPECT_EQ(exit_status(run), 0) << run.err;
         EXPECT_EQ(shown_count(run.out), std::to_string(ref.counted));
     }
-    auto a = odds::analyse("hello", testing::test_machine());
-    const auto seeds = odds::seeds_by_cost(a);
+    auto a = analysis::analyse("hello", testing::test_machine());
+    const auto seeds = analysis::seeds_by_cost(a);
     // The quickest start, and the first one past a few of the threads' stretches.
     const auto later = std::find_if(seeds.begin(), seeds.end(),
                                     [&](auto s) { return a.runs[s].draws > 20'000'000; });

@@ -16,7 +16,7 @@ namespace pecksim::testing {
 namespace {
 
 // pecksim started at clock reading `clock`, asked to search for `word`.
-void expect_pecksim_agrees(const odds::target_odds& a, std::int64_t clock) {
+void expect_pecksim_agrees(const analysis::target_odds& a, std::int64_t clock) {
     SCOPED_TRACE(::testing::Message() << "'" << a.target << "' at clock " << clock);
     const auto& run = a.runs[static_cast<std::size_t>(clock & 0xffff)];
     ASSERT_TRUE(run.matches());
@@ -34,7 +34,7 @@ TEST(Predictions, ShortTargetsOnATableOfStartSeconds) {
     const char* targets[] = {"k", "Q", "7", "[", "!", "zQ", "%a", "cAt", "Ab3", "ABcd"};
     const std::int64_t clocks[] = {1000000, 1797936205, 12345, 40000, 65535};
     for (const char* t : targets) {
-        auto a = odds::analyse(t, testing::test_machine());
+        auto a = analysis::analyse(t, testing::test_machine());
         for (auto clock : clocks) {
             expect_pecksim_agrees(a, clock);
         }
@@ -42,8 +42,8 @@ TEST(Predictions, ShortTargetsOnATableOfStartSeconds) {
 }
 
 TEST(Predictions, AFiveLetterTargetFromItsQuickestStarts) {
-    auto a = odds::analyse("hello", testing::test_machine());
-    const auto seeds = odds::seeds_by_cost(a);
+    auto a = analysis::analyse("hello", testing::test_machine());
+    const auto seeds = analysis::seeds_by_cost(a);
     ASSERT_GE(seeds.size(), 3u);
     // Clock readings a day or more apart with the seeds in their low bits.
     for (std::size_t i = 0; i < 3; ++i) {
@@ -55,7 +55,7 @@ TEST(Predictions, AMatchPastTwoToThe32PecksShowsTheTrueCount) {
     // "monkey" from 1797936205 (seed 21581) is typed after billions of pecks:
     // the 32-bit counter has wrapped, the count shown must not have.
     constexpr std::int64_t clock = 1797936205;
-    auto a = odds::analyse("monkey", testing::test_machine());
+    auto a = analysis::analyse("monkey", testing::test_machine());
     const auto& run = a.runs[clock & 0xffff];
     ASSERT_TRUE(run.matches());
     ASSERT_GT(run.pecks, std::uint64_t{1} << 32);

@@ -10,7 +10,7 @@
 #include "support/letter_symbols.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 // Where `query` first occurs in `text` (both lower case), or text.size().
@@ -116,4 +116,4 @@ TEST(TextIndex, ATextBeyondTheBoundIsRefused) {
 }
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -15,7 +15,7 @@
 #include "support/reference_typist.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 std::string lower(std::string s) {
@@ -212,4 +212,4 @@ TEST(TextSweep, ATextOfABlockASeedTypesIsItsLongestPassage) {
 }
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

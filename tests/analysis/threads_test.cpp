@@ -15,7 +15,7 @@
 #include "analysis/target_odds.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 enum class refusal { system_error, bad_alloc };
@@ -101,4 +101,4 @@ TEST(Analysis, GivesTheSameAnswerOnWhateverThreadsStart) {
 }
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -13,7 +13,7 @@
 #include "pecksim_odds/progress.hpp"
 #include "support/test_machine.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 namespace {
 
 // What the sweep tells of one target, worked out from every seed's run.
@@ -105,7 +105,7 @@ TEST(ProgressLine, ShownAfterItsDelayThenErased) {
     progress.parts = 4;
     progress.done = 1;
     {
-        progress_line line(fds[1], progress, std::chrono::milliseconds(0), "sweeping");
+        odds::progress_line line(fds[1], progress, std::chrono::milliseconds(0), "sweeping");
         // Stopped only once the line is there: no race with its thread.
         char first = 0;
         ASSERT_EQ(read(fds[0], &first, 1), 1);
@@ -128,11 +128,11 @@ TEST(ProgressLine, WorkThatEndsBeforeTheDelayShowsNothing) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     sweep_progress progress;
-    { progress_line line(fds[1], progress, std::chrono::hours(1), "sweeping"); }
+    { odds::progress_line line(fds[1], progress, std::chrono::hours(1), "sweeping"); }
     close(fds[1]);
     EXPECT_EQ(drained(fds[0]), "");
     close(fds[0]);
 }
 
 } // namespace
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

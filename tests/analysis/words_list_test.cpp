@@ -70,7 +70,7 @@ TEST(WordList, TheWholeAmericanListInOnePassAgreesWithTheAnalysisOfEachWord) {
     }
     for (auto i : picked) {
         SCOPED_TRACE(::testing::Message() << "line " << i + 1 << " '" << words[i] << "'");
-        auto a = odds::analyse(words[i], testing::test_machine());
+        auto a = analysis::analyse(words[i], testing::test_machine());
         std::size_t starts = 0;
         for (const auto& run : a.runs) {
             starts += run.matches() ? 1 : 0;
@@ -88,8 +88,8 @@ TEST(WordList, PecksimStartedAtTheSecondShowsTheSweptCount) {
     const std::vector<std::string> words = {"k", "Q", "%a", "o'", "cAt", "Ab3", "zz"};
     const std::int64_t clocks[] = {40000};
     for (auto clock : clocks) {
-        auto swept = odds::sweep_words(words, static_cast<std::uint16_t>(clock & 0xffff),
-                                       testing::test_machine());
+        auto swept = analysis::sweep_words(words, static_cast<std::uint16_t>(clock & 0xffff),
+                                           testing::test_machine());
         for (std::size_t i = 0; i < words.size(); ++i) {
             SCOPED_TRACE(::testing::Message() << "'" << words[i] << "' at clock " << clock);
             const auto& run = swept[i].chosen;

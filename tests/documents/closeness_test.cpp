@@ -16,7 +16,7 @@
 
 namespace {
 
-using pecksim::odds::target_odds;
+using pecksim::analysis::target_odds;
 
 std::string read_text(const std::string& name) {
     std::ifstream in(std::string(PECKSIM_SOURCE_DIR) + "/" + name);
@@ -81,7 +81,7 @@ TEST(Closeness, TheReadmeTellsHowCloseThePrayerAndHelloComeAsTheAnalysisDoes) {
     ASSERT_NE(from, std::string::npos);
     const auto section = readme.substr(from, readme.find("\n### ", from + 1) - from);
     const auto prayer =
-        pecksim::odds::analyse(pecksim::default_target, pecksim::testing::test_machine());
+        pecksim::analysis::analyse(pecksim::default_target, pecksim::testing::test_machine());
     const auto& own = prayer.closest[seed_at].block;
     auto expected = closeness_lines(prayer, seed_at);
     expected.push_back("  It comes closest with " + std::to_string(prayer.closest[seed_at].chars) +
@@ -93,7 +93,7 @@ TEST(Closeness, TheReadmeTellsHowCloseThePrayerAndHelloComeAsTheAnalysisDoes) {
         EXPECT_NE(section.find(line), std::string::npos) << "missing: " << line;
     }
     // The hello example before it tells the same of its runs.
-    const auto hello = pecksim::odds::analyse("hello", pecksim::testing::test_machine());
+    const auto hello = pecksim::analysis::analyse("hello", pecksim::testing::test_machine());
     for (const auto& line : closeness_lines(hello, seed_at)) {
         EXPECT_NE(readme.substr(0, from).find(line), std::string::npos) << "missing: " << line;
     }

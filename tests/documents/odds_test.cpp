@@ -235,8 +235,8 @@ TEST(Odds, TheCodesRepeatAfterTwoToTheThirtyOneDraws) {
     }
     EXPECT_EQ(counted_per_code_period(), 1606287360u);
     EXPECT_EQ(counted_per_code_period() * 2, counted_per_period());
-    EXPECT_EQ(counted_per_code_period(), pecksim::odds::cycle_counted);
-    EXPECT_EQ(code_period, pecksim::odds::cycle_draws);
+    EXPECT_EQ(counted_per_code_period(), pecksim::analysis::cycle_counted);
+    EXPECT_EQ(code_period, pecksim::analysis::cycle_draws);
 }
 
 TEST(Odds, EachRandValueComesFromTwoToTheSeventeenStates) {
@@ -315,14 +315,14 @@ TEST(Odds, RunsRepeatAfterOneCycleOfTheCodesWhenTheComparisonCostDivides) {
 
 TEST(Odds, TheAnalysisFindsTheDefaultTargetNowhereAndHelloFromHalfTheStarts) {
     const auto prayer =
-        pecksim::odds::analyse(pecksim::default_target, pecksim::testing::test_machine());
+        pecksim::analysis::analyse(pecksim::default_target, pecksim::testing::test_machine());
     EXPECT_EQ(prayer.windows, 0);
     EXPECT_EQ(prayer.longest_prefix, 5u);
     for (const auto& run : prayer.runs) {
         ASSERT_FALSE(run.matches());
     }
     // The README's sample run of pecksim-odds.
-    const auto hello = pecksim::odds::analyse("hello", pecksim::testing::test_machine());
+    const auto hello = pecksim::analysis::analyse("hello", pecksim::testing::test_machine());
     auto matching = static_cast<std::uint64_t>(
         std::count_if(hello.runs.begin(), hello.runs.end(), [](auto r) { return r.matches(); }));
     const auto& at_sample = hello.runs[1797936205 & 0xffff];

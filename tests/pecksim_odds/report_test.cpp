@@ -111,7 +111,7 @@ TEST(Report, ASpelledPrefixIsCutBetweenItsCharacters) {
          "45 of 60 characters, \"" + visible(std::string(9, '\x7f')) + "...\""},
     };
     for (const auto& r : rows) {
-        target_odds a;
+        analysis::target_odds a;
         a.target = r.target;
         EXPECT_EQ(spelled(a, r.chars), r.spelled);
     }
@@ -145,10 +145,10 @@ std::string text_report_with(std::size_t passages) {
     text.lines.number.push_back(1);
     text.lines.first_letter.push_back(0);
     text.lines.start_at.push_back(text.lines.starts.add("abcdefghij", 10));
-    text_odds odds;
-    odds.runs.assign(seed_count, passage_run{2, {40, 30}, "ab"});
+    analysis::text_odds odds;
+    odds.runs.assign(analysis::seed_count, analysis::passage_run{2, {40, 30}, "ab"});
     odds.windows = {0, 1000, 100};
-    odds.starts = {0, seed_count, seed_count};
+    odds.starts = {0, analysis::seed_count, analysis::seed_count};
     for (std::size_t i = 0; i < passages; ++i) {
         odds.longest_passages.emplace_back(std::string{char('a' + i), char('b' + i)}, i);
     }

@@ -60,7 +60,7 @@ TEST(WordsMemory, EveryFourLetterWordInUnder512MiBWithEachWordsOwnAnswer) {
     // Words from all over the list, with and without windows in the cycle.
     for (std::size_t i = 0; i < words.size(); i += 22'853) {
         SCOPED_TRACE(words[i]);
-        auto a = odds::analyse(words[i], testing::test_machine(4));
+        auto a = analysis::analyse(words[i], testing::test_machine(4));
         std::size_t starts = 0;
         for (const auto& run : a.runs) {
             starts += run.matches() ? 1 : 0;

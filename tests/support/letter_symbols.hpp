@@ -6,7 +6,7 @@
 
 #include "analysis/text_index.hpp"
 
-namespace pecksim::odds {
+namespace pecksim::analysis {
 
 // A text as the index reads it, symbol by symbol.
 inline std::vector<std::uint8_t> symbols(const std::string& letters) {
@@ -17,4 +17,4 @@ inline std::vector<std::uint8_t> symbols(const std::string& letters) {
     return s;
 }
 
-} // namespace pecksim::odds
+} // namespace pecksim::analysis

@@ -17,8 +17,8 @@ inline unsigned test_threads() {
     return std::clamp(std::thread::hardware_concurrency(), 1u, 4u);
 }
 
-inline odds::machine test_machine(unsigned threads = test_threads(),
-                                  platform::thread_starter start = platform::start_thread) {
+inline analysis::machine test_machine(unsigned threads = test_threads(),
+                                      platform::thread_starter start = platform::start_thread) {
     return {chosen_kernel(), threads, std::move(start)};
 }
 
