@@ -11,25 +11,29 @@ namespace pecksim {
 // of batches (engine.hpp).
 inline constexpr std::size_t batch_draws = 256;
 
-// The generator advanced by k steps in one: state_k = mul[k] * state + add[k] (mod 2^32).
-// Plain arrays, so that code built for a vector unit calls no library template.
-struct jump_table {
-    std::uint32_t mul[batch_draws + 1];
-    std::uint32_t add[batch_draws + 1];
+// The generator advanced by k strides of one move (mul, add) each, for k up
+// to N: state_k = mul[k] * state + add[k] (mod 2^32). Plain arrays, so that
+// code built for a vector unit calls no library template.
+template <std::size_t N> struct strides_table {
+    std::uint32_t mul[N + 1];
+    std::uint32_t add[N + 1];
 };
 
-constexpr jump_table make_jump_table() {
-    jump_table t{};
+template <std::size_t N>
+constexpr strides_table<N> make_strides(std::uint32_t mul, std::uint32_t add) {
+    strides_table<N> t{};
     t.mul[0] = 1;
     t.add[0] = 0;
-    for (std::size_t k = 1; k <= batch_draws; ++k) {
-        t.mul[k] = t.mul[k - 1] * rand_multiplier;
-        t.add[k] = next_state(t.add[k - 1]);
+    for (std::size_t k = 1; k <= N; ++k) {
+        t.mul[k] = mul * t.mul[k - 1];
+        t.add[k] = mul * t.add[k - 1] + add;
     }
     return t;
 }
 
-inline constexpr jump_table jumps = make_jump_table();
+// One draw at a time, up to a batch.
+using jump_table = strides_table<batch_draws>;
+inline constexpr jump_table jumps = make_strides<batch_draws>(rand_multiplier, rand_increment);
 
 namespace {
 // The state after k more draws, for k up to one batch. Internal to each unit,

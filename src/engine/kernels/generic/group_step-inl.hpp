@@ -19,23 +19,8 @@ inline constexpr std::uint32_t most_group_batches = 64;
 
 // The generator moved on by whole batches: k batches after state s, it is
 // mul[k] s + add[k].
-struct batch_jumps {
-    std::uint32_t mul[most_group_batches + 1];
-    std::uint32_t add[most_group_batches + 1];
-};
-
-constexpr batch_jumps make_batch_jumps() {
-    batch_jumps t{};
-    t.mul[0] = 1;
-    t.add[0] = 0;
-    for (std::size_t k = 1; k <= most_group_batches; ++k) {
-        t.mul[k] = jumps.mul[batch_draws] * t.mul[k - 1];
-        t.add[k] = jumps.mul[batch_draws] * t.add[k - 1] + jumps.add[batch_draws];
-    }
-    return t;
-}
-
-inline constexpr batch_jumps group_jumps = make_batch_jumps();
+inline constexpr auto group_jumps =
+    make_strides<most_group_batches>(jumps.mul[batch_draws], jumps.add[batch_draws]);
 
 // What a group keeps of each batch it passes, for its replay marks: the
 // least the loop can store, the rest worked out for the few batches that
