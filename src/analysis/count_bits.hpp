@@ -10,6 +10,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
+#include <type_traits>
 
 #include "engine/kernel.hpp"
 
@@ -109,7 +110,7 @@ inline bool has_wide() {
     return __builtin_cpu_supports("avx2") != 0 && __builtin_cpu_supports("bmi") != 0 &&
            __builtin_cpu_supports("bmi2") != 0 && __builtin_cpu_supports("popcnt") != 0;
 }
-// The walk built for AVX-512 with VBMI2, where a batch's counted draws are
+// The walk built for AVX-512 with VBMI and VBMI2, where a batch's counted draws are
 // taken by compressing each mask word's draws at once.
 struct compress_bits : instruction_bits {};
 template <class Fn>
@@ -118,7 +119,8 @@ template <class Fn>
 }
 inline bool has_compress() {
     return has_wide() && __builtin_cpu_supports("avx512f") != 0 &&
-           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi2") != 0;
+           __builtin_cpu_supports("avx512bw") != 0 && __builtin_cpu_supports("avx512vbmi") != 0 &&
+           __builtin_cpu_supports("avx512vbmi2") != 0;
 }
 
 // The counted draws' codes and places, a mask word at a time, compressed in
@@ -148,6 +150,21 @@ take_by_compress(const batch_masks& m, const std::uint8_t* all, std::uint8_t* co
     return count;
 }
 
+// Codes 0 to 127 as `table` has them, 64 at a time by byte permutes. Reads
+// and writes up to 63 bytes past the last.
+[[gnu::target("avx512f,avx512bw,avx512vbmi")]] inline void
+map_by_permutes(const std::array<std::uint8_t, 128>& table, const std::uint8_t* in,
+                std::uint8_t* out, std::uint32_t count) {
+    const auto lo = _mm512_loadu_si512(table.data());
+    const auto hi = _mm512_loadu_si512(table.data() + 64);
+    for (std::uint32_t i = 0; i < count; i += 64) {
+        _mm512_storeu_si512(out + i, _mm512_permutex2var_epi8(lo, _mm512_loadu_si512(in + i), hi));
+    }
+}
+
+// Whether the walk counting with `Bits` has AVX-512 with VBMI for its work.
+template <class Bits> inline constexpr bool compresses = std::is_same_v<Bits, compress_bits>;
+
 // Calls fn(bits) once, with the way of counting this processor does best.
 // `fn` is built for each; it and what it calls with `bits` must be inlined
 // ([[gnu::always_inline]]) to be built for the instruction.
@@ -163,6 +180,7 @@ template <class Fn> void with_best_count(Fn&& fn) {
     }
 }
 #else
+template <class Bits> inline constexpr bool compresses = false;
 template <class Fn> void with_best_count(Fn&& fn) {
     fn(instruction_bits{});
 }

@@ -181,7 +181,7 @@ struct walk_plan {
 // and may have
 //   void note(std::size_t index, std::uint32_t r): noted position `index`
 //     at counted index r, handed over before the draws from r on;
-//   static void pecks_in_step(Work& x, const walked_batch& bx, Work& y,
+//   static void pecks_in_step(Bits, Work& x, const walked_batch& bx, Work& y,
 //     const walked_batch& by): two whole batches within their stretches and
 //     with nothing to note, for two walks in step.
 // Built for each way of counting (`Bits`) within with_best_count; its steps
@@ -245,7 +245,7 @@ template <class Bits, class Work> class stretch_walker {
 
     // This batch and that of `y`, both whole, to the works in step.
     void pecks_whole_with(stretch_walker& y) {
-        Work::pecks_in_step(work, view(), y.work, y.view());
+        Work::pecks_in_step(Bits{}, work, view(), y.work, y.view());
     }
 
     // Within the stretch, and nothing to note before the batch's last draw.

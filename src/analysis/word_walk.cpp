@@ -9,6 +9,16 @@ namespace pecksim::analysis::word_parts {
 
 namespace {
 
+// The automaton's step from `row` on `symbol`. The symbol's column is worked
+// out apart, off the chain of steps that each wait on the one before, so that
+// a step is one load: the compiler would fold it into the row's add.
+[[gnu::always_inline]] inline std::uint32_t step_at(const std::uint32_t* next, std::uint8_t symbol,
+                                                    std::uint32_t row) {
+    const auto* column = next + symbol;
+    asm("" : "+r"(column));
+    return column[row];
+}
+
 // The longer targets' windows in one stretch, and the three-character ones
 // for their tracks: the automaton follows the pecks, and on past the
 // stretch's end for the targets that start in it.
@@ -53,6 +63,21 @@ class longer_windows {
     static void in_step(longer_windows& x, const walked_batch& bx, longer_windows& y,
                         const walked_batch& by);
 
+    // The automaton's symbols of a whole batch's pecks, for in_step: looked
+    // up there, each step would load twice.
+    void map(const walked_batch& b, bool vectors) {
+        const auto& symbol = plan.targets.symbol;
+#if defined(__x86_64__) || defined(__i386__)
+        if (vectors) {
+            map_by_permutes(symbol, b.cc.codes.data(), symbols.data(), b.count);
+            return;
+        }
+#endif
+        for (std::uint32_t j = 0; j < b.count; ++j) {
+            symbols[j] = symbol[b.cc.codes[j]];
+        }
+    }
+
     // The windows still held go to the tally.
     void close() {
         plan.tally->take(part.hits, part.offset);
@@ -70,7 +95,7 @@ class longer_windows {
             if (row >= a.output_rows) {
                 emit(b, row, j, later);
             }
-            row = a.next[row + a.symbol[b.cc.codes[j]]];
+            row = a.next[row + symbols[j]];
         }
         return row;
     }
@@ -78,9 +103,8 @@ class longer_windows {
     // Just past the first peck of the batch's second half that no target
     // holds, or its end.
     std::uint32_t rooted(const walked_batch& b) const {
-        const auto& symbol = plan.targets.symbol;
         for (auto j = b.count / 2; j < b.count; ++j) {
-            if (symbol[b.cc.codes[j]] == 0) {
+            if (symbols[j] == 0) {
                 return j + 1;
             }
         }
@@ -136,6 +160,8 @@ class longer_windows {
     // A short target's window at most at each peck of a batch.
     std::array<hit, batch_draws> later{};
     std::uint32_t held = 0;
+    // Of the batch's pecks, as map has them; room for its whole stores.
+    std::array<std::uint8_t, batch_draws + 64> symbols{};
 };
 
 void longer_windows::in_step(longer_windows& x, const walked_batch& bx, longer_windows& y,
@@ -143,10 +169,9 @@ void longer_windows::in_step(longer_windows& x, const walked_batch& bx, longer_w
     const auto sx = x.rooted(bx), sy = y.rooted(by);
     const auto& a = x.plan.targets;
     const auto* next = a.next.data();
-    const auto* symbol = a.symbol.data();
     const auto outputs = a.output_rows;
-    const auto* cx = bx.cc.codes.data();
-    const auto* cy = by.cc.codes.data();
+    const auto* cx = x.symbols.data();
+    const auto* cy = y.symbols.data();
     // The rows in locals, so that no step waits on a store.
     auto r0 = x.now, r1 = 0u, r2 = y.now, r3 = 0u;
     const auto together = std::min({sx, bx.count - sx, sy, by.count - sy});
@@ -163,10 +188,10 @@ void longer_windows::in_step(longer_windows& x, const walked_batch& bx, longer_w
         if (r3 >= outputs) {
             y.emit(by, r3, sy + i, true);
         }
-        r0 = next[r0 + symbol[cx[i]]];
-        r1 = next[r1 + symbol[cx[sx + i]]];
-        r2 = next[r2 + symbol[cy[i]]];
-        r3 = next[r3 + symbol[cy[sy + i]]];
+        r0 = step_at(next, cx[i], r0);
+        r1 = step_at(next, cx[sx + i], r1);
+        r2 = step_at(next, cy[i], r2);
+        r3 = step_at(next, cy[sy + i], r3);
     }
     r0 = x.walk_on(bx, r0, together, sx, false);
     r1 = x.walk_on(bx, r1, sx + together, bx.count, true);
@@ -195,10 +220,13 @@ class word_work {
         return longer.windows(b, from, to);
     }
 
-    static void pecks_in_step(word_work& x, const walked_batch& bx, word_work& y,
+    template <class Bits>
+    static void pecks_in_step(Bits /*unused*/, word_work& x, const walked_batch& bx, word_work& y,
                               const walked_batch& by) {
         x.tracks.windows(bx, 0, bx.count);
         y.tracks.windows(by, 0, by.count);
+        x.longer.map(bx, compresses<Bits>);
+        y.longer.map(by, compresses<Bits>);
         longer_windows::in_step(x.longer, bx, y.longer, by);
     }
 
